@@ -1,0 +1,32 @@
+# Velkoro: `make run` builds and starts the program, `make test` builds and
+# runs every test. Both install missing Debian packages first.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: run test build deps bench fuzz asan-test clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/src/velkoro
+
+test: build
+	scripts/run-tests $(BUILD)
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	scripts/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
