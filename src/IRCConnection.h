@@ -1,0 +1,138 @@
+#pragma once
+
+#include "ServerConfig.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTcpSocket;
+class QTimer;
+class SleepInhibitor;
+
+// The link to one IRC server at a time: plain TCP or TLS, registration with
+// nickname fallback, keep-alive, CR LF framing of UTF-8 lines, and a typed
+// signal for every server line the parser understands.
+class IRCConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds on a monotonic clock; both keep-alive clocks read it.
+    using Clock = std::function<qint64()>;
+
+    explicit IRCConnection(QObject* parent = nullptr);
+    ~IRCConnection() override;
+
+    void connectToServer(const QString& host, quint16 port, const QString& nick,
+                         const QString& realName, bool useSsl);
+    void disconnectFromServer();
+    void sendRaw(const QString& line);
+    void joinChannel(const QString& channel);
+    void partChannel(const QString& channel);
+    void sendPrivmsg(const QString& target, const QString& message);
+    void changeNick(const QString& nick);
+    void sendWhois(const QString& nick);
+    void sendWatch(const QString& nick, bool add);
+
+    bool isConnected() const;
+    bool isRegistered() const;
+    void setRegistered(bool registered);
+    QString currentNick() const;
+    QString getHost() const;
+
+    void resetListCounters();
+    void addListChannel(int users);
+    void setListServerName(const QString& name);
+    int getTotalListChannels() const;
+    int getTotalListUsers() const;
+    QString getListServerName() const;
+
+    void setServerConfig(const ServerConfig& config);
+    ServerConfig serverConfig() const;
+
+    void tryNextNick();
+
+    // Test seam: replaces the keep-alive clock (an empty function restores
+    // the monotonic clock), so idle and ping timeouts need no real minutes.
+    void setClock(const Clock& clock);
+
+    // An unterminated line longer than this is thrown away up to its CR LF.
+    static constexpr qsizetype MaxLineBytes = 1024 * 1024;
+
+signals:
+    void connected();
+    void registered();
+    void disconnected();
+    void errorOccurred(const QString& error);
+    void rawMessageReceived(const QString& message);
+    void serverMessage(const QString& message);
+    void privmsgReceived(const QString& from, const QString& target, const QString& text);
+    void joinReceived(const QString& nick, const QString& channel);
+    void partReceived(const QString& nick, const QString& channel, const QString& reason);
+    void nickChanged(const QString& oldNick, const QString& newNick);
+    void namesList(const QString& channel, const QStringList& names);
+    void namesListFinished(const QString& channel);
+    void topicReceived(const QString& channel, const QString& topic);
+    void quitReceived(const QString& nick, const QString& reason);
+    void kickReceived(const QString& channel, const QString& kickedNick,
+                      const QString& kickerNick, const QString& reason);
+    void listStartReceived();
+    void listChannelReceived(const QString& channel, const QString& userCount,
+                             const QString& topic);
+    void listEndReceived();
+    void listInfoReceived(const QString& serverName, int totalChannels, int totalUsers);
+    void whoisUserReceived(const QString& nick, const QString& user, const QString& host,
+                           const QString& real);
+    void whoisServerReceived(const QString& nick, const QString& server,
+                             const QString& serverInfo);
+    void whoisOperatorReceived(const QString& nick);
+    void whoisIdleReceived(const QString& nick, int idle, const QString& signon);
+    void whoisChannelsReceived(const QString& nick, const QString& channels);
+    void whoisEndReceived(const QString& targetTab, const QString& nick);
+    void whoisAwayReceived(const QString& nick, const QString& msg);
+    void watchStatus(const QString& nick, bool online);
+    void ownNickChanged(const QString& newNick);
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onError(QAbstractSocket::SocketError code);
+    void checkKeepAlive();
+
+private:
+    void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
+    void takeLinesFromBuffer();
+    void configureSocketKeepAlive();
+    void disableSleep();
+    void enableSleep();
+    void generateNickAlternatives(const QString& primary, const QString& alt);
+    qint64 now() const;
+
+    QTcpSocket* socket = nullptr;
+    QTimer* keepAliveTimer = nullptr;
+    qint64 lastActivity = 0;     // clock reading of the last received data or write
+    qint64 pingSentTimer = 0;    // clock reading when the keep-alive PING left
+    QString host;
+    QString nickName;
+    QString realName;
+    QByteArray buffer;           // received bytes that no CR LF has ended yet
+    bool m_registered = false;
+    bool pingPending = false;
+    int totalListChannels = 0;
+    int totalListUsers = 0;
+    QString listServerName;
+    QStringList pendingNicks;
+    int nickAttemptIndex = 0;
+    bool sleepInhibited = false;
+    ServerConfig m_serverConfig;
+
+    bool discardingLongLine = false; // skipping an over-long line up to its CR LF
+    SleepInhibitor* sleepInhibitor = nullptr;
+    Clock clock;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class IRCConnection;
+
+// Turns one received IRC line (without its CR LF) into the engine's typed
+// signals, answers the server's PING, and drops what it does not understand.
+class IRCParser
+{
+public:
+    static void parseLine(const QString& line, IRCConnection* conn);
+};
