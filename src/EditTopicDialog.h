@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QTextEdit;
+
+// Edits a channel topic as raw IRC text, with a toolbar that inserts the
+// formatting codes around the selection or at the caret.
+class EditTopicDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Asks for a colour: (initial, parent, title) -> the chosen colour, or an
+    // invalid colour when cancelled. Replaceable so tests need no person.
+    using ColorPrompt = std::function<QColor(const QColor&, QWidget*, const QString&)>;
+
+    EditTopicDialog(const QString& channel, const QString& currentTopic, const QString& theme,
+                    QWidget* parent = nullptr);
+    ~EditTopicDialog() override;
+
+    QString newTopic() const;
+
+    void setColorPrompt(const ColorPrompt& prompt);
+
+public Q_SLOTS:
+    void insertIrcFormatting(const QString& code);
+    void chooseIrcColor(bool background);
+    void openEmojiPicker();
+
+private:
+    void buildToolBar();
+    void applyTheme();
+    void insertAroundSelection(const QString& before, const QString& after);
+
+    QTextEdit* editField = nullptr;
+    QString currentTheme;
+    ColorPrompt colorPrompt;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+class QTextCursor;
+class QTextCharFormat;
+
+// The 16-colour IRC palette indexed by the colour code's numbers.
+extern const QColor ircColorTable[16];
+
+// Brightness of a colour as IRC colour contrast uses it, truncated to an int.
+int ircColorBrightness(const QColor& color);
+// Foreground number (1 black, 0 white) readable on the table colour at index.
+int ircContrastForeground(int index);
+// Index of the table colour nearest to color; the lowest index wins a tie.
+int nearestIrcColor(const QColor& color);
+
+// IRC text with bold, italic, underline and colour codes as escaped HTML.
+QString ircToHtml(const QString& ircText);
+// Wraps web and e-mail addresses outside tags in anchors.
+QString linkifyHtml(const QString& html);
+// linkifyHtml(ircToHtml(ircText)): what the topic label shows.
+QString ircTopicToHtml(const QString& ircText);
+
+// A stable colour for a nickname, independent of the theme.
+QColor nickColor(const QString& nick);
+
+struct LinkSegment
+{
+    int start = 0;
+    int end = 0;
+    QString href;
+    QString displayText;
+};
+
+// The web and e-mail links of a chat message, sorted by start.
+QList<LinkSegment> findLinkSegments(const QString& text);
+
+// Inserts text at the cursor with its links as anchors; the rest uses baseFmt.
+void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& baseFmt);
