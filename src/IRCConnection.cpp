@@ -1,0 +1,420 @@
+#include "IRCConnection.h"
+
+#include "IRCParser.h"
+#include "SleepInhibitor.h"
+
+#include <QDateTime>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtDebug>
+
+#include <chrono>
+#include <limits>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int KeepAliveTickMs = 10'000;
+constexpr qint64 IdleBeforePingMs = 60'000;
+constexpr qint64 PingAnswerMs = 45'000;
+constexpr int NickLengthLimit = 30;
+constexpr int GeneratedNickCount = 100;
+constexpr int TcpKeepIdleSeconds = 60;
+constexpr int TcpKeepIntervalSeconds = 10;
+constexpr int TcpKeepCount = 5;
+
+const QByteArray CrLf = QByteArrayLiteral("\r\n");
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A CR or LF inside one line would end it early and start a second IRC
+// command, so text from anywhere (a nick, a channel name) could inject one.
+QByteArray wireLine(const QString& line)
+{
+    QByteArray bytes = line.toUtf8();
+    bytes.replace('\r', ' ');
+    bytes.replace('\n', ' ');
+    bytes.append(CrLf);
+    return bytes;
+}
+
+} // namespace
+
+IRCConnection::IRCConnection(QObject* parent)
+    : QObject(parent)
+    , keepAliveTimer(new QTimer(this))
+    , sleepInhibitor(new SleepInhibitor(this))
+{
+    connect(keepAliveTimer, &QTimer::timeout, this, &IRCConnection::checkKeepAlive);
+    connect(this, &IRCConnection::nickChanged, this, &IRCConnection::onNickChangedTrackOwn);
+}
+
+IRCConnection::~IRCConnection()
+{
+    // The owner is being torn down; its slots must not run from our close.
+    if (socket)
+        socket->disconnect(this);
+    disconnectFromServer();
+}
+
+void IRCConnection::connectToServer(const QString& host, quint16 port, const QString& nick,
+                                    const QString& realName, bool useSsl)
+{
+    this->host = host;
+    this->realName = realName;
+    m_registered = false;
+
+    generateNickAlternatives(nick, m_serverConfig.altNickname);
+    nickName = pendingNicks.value(0);
+    nickAttemptIndex = 0;
+
+    if (socket)
+        socket->deleteLater();
+
+    if (useSsl) {
+        auto* ssl = new QSslSocket(this);
+        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite,
+                                    QAbstractSocket::AnyIPProtocol);
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    }
+
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    connect(socket, &QTcpSocket::connected, this, &IRCConnection::onConnected);
+    connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
+    connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &IRCConnection::onError);
+}
+
+void IRCConnection::disconnectFromServer()
+{
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(QByteArrayLiteral("QUIT :Velkoro leaving\r\n"));
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+    keepAliveTimer->stop();
+    enableSleep();
+}
+
+void IRCConnection::sendRaw(const QString& line)
+{
+    if (!isConnected()) {
+        emit errorOccurred(QStringLiteral("Socket is not connected"));
+        return;
+    }
+    if (socket->write(wireLine(line)) == -1) {
+        emit errorOccurred(socket->errorString());
+        return;
+    }
+    lastActivity = now();
+}
+
+void IRCConnection::joinChannel(const QString& channel)
+{
+    sendRaw(QStringLiteral("JOIN ") + channel);
+}
+
+void IRCConnection::partChannel(const QString& channel)
+{
+    sendRaw(QStringLiteral("PART ") + channel + QStringLiteral(" :Leaving"));
+}
+
+void IRCConnection::sendPrivmsg(const QString& target, const QString& message)
+{
+    sendRaw(QStringLiteral("PRIVMSG ") + target + QStringLiteral(" :") + message);
+}
+
+void IRCConnection::changeNick(const QString& nick)
+{
+    sendRaw(QStringLiteral("NICK ") + nick);
+}
+
+void IRCConnection::sendWhois(const QString& nick)
+{
+    sendRaw(QStringLiteral("WHOIS ") + nick);
+}
+
+void IRCConnection::sendWatch(const QString& nick, bool add)
+{
+    if (!isConnected())
+        return;
+    sendRaw(QStringLiteral("WATCH %1%2").arg(add ? QStringLiteral("+") : QStringLiteral("-"), nick));
+}
+
+bool IRCConnection::isConnected() const
+{
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool IRCConnection::isRegistered() const
+{
+    return m_registered;
+}
+
+void IRCConnection::setRegistered(bool registered)
+{
+    m_registered = registered;
+}
+
+QString IRCConnection::currentNick() const
+{
+    return nickName;
+}
+
+QString IRCConnection::getHost() const
+{
+    return host;
+}
+
+void IRCConnection::resetListCounters()
+{
+    totalListChannels = 0;
+    totalListUsers = 0;
+    listServerName.clear();
+}
+
+void IRCConnection::addListChannel(int users)
+{
+    // Saturate: a server can send any count, and an overflowing int is undefined.
+    constexpr qint64 Max = std::numeric_limits<int>::max();
+    constexpr qint64 Min = std::numeric_limits<int>::min();
+    totalListChannels = int(qMin<qint64>(qint64(totalListChannels) + 1, Max));
+    totalListUsers = int(qBound<qint64>(Min, qint64(totalListUsers) + users, Max));
+}
+
+void IRCConnection::setListServerName(const QString& name)
+{
+    listServerName = name;
+}
+
+int IRCConnection::getTotalListChannels() const
+{
+    return totalListChannels;
+}
+
+int IRCConnection::getTotalListUsers() const
+{
+    return totalListUsers;
+}
+
+QString IRCConnection::getListServerName() const
+{
+    return listServerName;
+}
+
+void IRCConnection::setServerConfig(const ServerConfig& config)
+{
+    m_serverConfig = config;
+}
+
+ServerConfig IRCConnection::serverConfig() const
+{
+    return m_serverConfig;
+}
+
+void IRCConnection::setClock(const Clock& clock)
+{
+    this->clock = clock;
+}
+
+qint64 IRCConnection::now() const
+{
+    return clock ? clock() : monotonicMs();
+}
+
+void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString& newNick)
+{
+    if (oldNick != nickName)
+        return;
+    nickName = newNick;
+    emit ownNickChanged(newNick);
+}
+
+void IRCConnection::onConnected()
+{
+    configureSocketKeepAlive();
+    lastActivity = now();
+    pingPending = false;
+    keepAliveTimer->start(KeepAliveTickMs);
+    disableSleep();
+    sendRaw(QStringLiteral("NICK ") + nickName);
+    sendRaw(QStringLiteral("USER ") + nickName + QStringLiteral(" 0 * :") + realName);
+    emit connected();
+}
+
+void IRCConnection::onDisconnected()
+{
+    // A replaced socket closing late must not stop the live connection's
+    // keep-alive or let the machine sleep under it.
+    const bool staleSocket = sender() != socket;
+    if (!staleSocket || !isConnected()) {
+        keepAliveTimer->stop();
+        enableSleep();
+    }
+    emit disconnected();
+}
+
+void IRCConnection::onError(QAbstractSocket::SocketError)
+{
+    auto* source = qobject_cast<QTcpSocket*>(sender());
+    emit errorOccurred((source ? source : socket)->errorString());
+}
+
+void IRCConnection::onReadyRead()
+{
+    if (!socket)
+        return;
+    lastActivity = now();
+    pingPending = false;
+
+    QByteArray data = socket->readAll();
+    if (discardingLongLine) {
+        const QByteArray joined = buffer + data;
+        const qsizetype end = joined.indexOf(CrLf);
+        if (end < 0) {
+            // Keep a trailing CR: its LF may come with the next read.
+            buffer = joined.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+            return;
+        }
+        data = joined.mid(end + CrLf.size());
+        buffer.clear();
+        discardingLongLine = false;
+    }
+    buffer.append(data);
+    takeLinesFromBuffer();
+}
+
+// Whole lines are taken out of the buffer before any is handed on, so a
+// receiver that spins the event loop cannot see the same line twice, and the
+// work per read stays proportional to the read, not to the buffer.
+void IRCConnection::takeLinesFromBuffer()
+{
+    const qsizetype lastEnd = buffer.lastIndexOf(CrLf);
+    QByteArray complete;
+    if (lastEnd >= 0) {
+        complete = std::move(buffer);
+        buffer = complete.mid(lastEnd + CrLf.size());
+        complete.truncate(lastEnd + CrLf.size());
+    }
+
+    if (buffer.size() > MaxLineBytes) {
+        qWarning() << "IRCConnection: discarding a received line longer than"
+                   << MaxLineBytes << "bytes";
+        discardingLongLine = true;
+        buffer = buffer.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+    }
+
+    const char* data = complete.constData();
+    const qsizetype size = complete.size();
+    qsizetype start = 0;
+    while (start < size) {
+        const qsizetype end = QByteArrayView(data + start, size - start).indexOf(CrLf) + start;
+        const qsizetype length = end - start;
+        if (length > MaxLineBytes) {
+            qWarning() << "IRCConnection: discarding a received line longer than"
+                       << MaxLineBytes << "bytes";
+        } else if (length > 0) {
+            const QString line = QString::fromUtf8(data + start, length);
+            emit rawMessageReceived(line);
+            IRCParser::parseLine(line, this);
+        }
+        start = end + CrLf.size();
+    }
+}
+
+void IRCConnection::checkKeepAlive()
+{
+    if (!isConnected())
+        return;
+    if (pingPending && now() - pingSentTimer > PingAnswerMs) {
+        emit errorOccurred(QStringLiteral("Ping timeout: no response to PING for 45s"));
+        socket->disconnectFromHost();
+        return;
+    }
+    if (!pingPending && now() - lastActivity > IdleBeforePingMs) {
+        sendRaw(QStringLiteral("PING :") + QDateTime::currentDateTime().toString(Qt::ISODate));
+        pingSentTimer = now();
+        pingPending = true;
+    }
+}
+
+void IRCConnection::generateNickAlternatives(const QString& primary, const QString& alt)
+{
+    pendingNicks.clear();
+    nickAttemptIndex = 0;
+    pendingNicks.append(primary);
+    if (!alt.isEmpty() && alt != primary)
+        pendingNicks.append(alt);
+
+    for (int i = 0; i < GeneratedNickCount; ++i) {
+        const QString suffix = i == 0 ? QStringLiteral("_")
+                             : i < 10 ? QStringLiteral("_%1").arg(i)
+                                      : QStringLiteral("__%1").arg(i);
+        const QString candidate = primary.left(NickLengthLimit - suffix.size()) + suffix;
+        if (!pendingNicks.contains(candidate))
+            pendingNicks.append(candidate);
+    }
+}
+
+void IRCConnection::tryNextNick()
+{
+    ++nickAttemptIndex;
+    if (nickAttemptIndex >= pendingNicks.size()) {
+        // Stay past the end so that every further refusal reports again.
+        nickAttemptIndex = int(pendingNicks.size());
+        emit errorOccurred(
+            QStringLiteral("All nicknames are in use. Please choose a different nick."));
+        return;
+    }
+    const QString candidate = pendingNicks.at(nickAttemptIndex);
+    const QString old = nickName;
+    nickName = candidate;
+    sendRaw(QStringLiteral("NICK ") + candidate);
+    emit nickChanged(old, candidate);
+}
+
+void IRCConnection::configureSocketKeepAlive()
+{
+    if (!socket)
+        return;
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    const int on = 1;
+    const int idle = TcpKeepIdleSeconds;
+    const int interval = TcpKeepIntervalSeconds;
+    const int count = TcpKeepCount;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+void IRCConnection::disableSleep()
+{
+    if (sleepInhibited)
+        return;
+    sleepInhibitor->inhibit();
+    sleepInhibited = true;
+}
+
+void IRCConnection::enableSleep()
+{
+    if (!sleepInhibited)
+        return;
+    sleepInhibitor->release();
+    sleepInhibited = false;
+}
