@@ -1,25 +1,26 @@
+#include "MainWindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
 #include <QSettings>
 #include <QStyleFactory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Velkoro");
-    QApplication::setApplicationVersion("2.0");
-    QApplication::setOrganizationName("Velkoro");
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Velkoro"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("theme")))
+        settings.setValue(QStringLiteral("theme"), QStringLiteral("light"));
+
+    int exitCode = 0;
     {
-        QSettings settings;
-        if (!settings.contains("theme"))
-            settings.setValue("theme", "light");
+        MainWindow window;
+        window.show();
+        exitCode = app.exec();
     }
-
-    QMainWindow window;
-    window.setWindowTitle("Velkoro");
-    window.resize(1280, 720);
-    window.show();
-    return app.exec();
+    return exitCode;
 }

@@ -1,0 +1,9 @@
+#include "MainWindow.h"
+
+void MainWindow::showAboutDialog()
+{
+}
+
+void MainWindow::showHelpDialog()
+{
+}

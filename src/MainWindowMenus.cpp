@@ -1,0 +1,9 @@
+#include "MainWindow.h"
+
+void MainWindow::setupMenuBar()
+{
+}
+
+void MainWindow::onChannelListTriggered()
+{
+}

@@ -1,0 +1,13 @@
+#include "MainWindow.h"
+
+void MainWindow::initSystemTray()
+{
+}
+
+void MainWindow::showNotification(const QString&, const QString&)
+{
+}
+
+void MainWindow::restoreFromTray(bool)
+{
+}
