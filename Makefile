@@ -23,10 +23,24 @@ run: build
 
 test: build
 	scripts/run-tests $(BUILD)
+ifneq ($(CI),)
+	$(MAKE) asan-test
+	$(MAKE) fuzz FUZZ_SECONDS=15
+endif
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	scripts/run-benchmarks $(BUILD)
+
+# Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-test: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVELKORO_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	scripts/run-sanitized-tests $(ASAN_BUILD)
+
+# libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
+fuzz: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
