@@ -1,0 +1,113 @@
+#include "PasswordStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace {
+
+// What a finished job left behind; shared with the job's finished handler,
+// which may run after we gave up waiting.
+struct JobOutcome
+{
+    bool finished = false;
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    QString text;
+};
+
+template <typename JobT>
+JobT* prepareJob(const QString& id)
+{
+    // Parented to the application so that a job still running after a
+    // timeout outlives this call and deletes itself when it finishes.
+    auto* job = new JobT(PasswordStore::serviceName(), QCoreApplication::instance());
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(id);
+    return job;
+}
+
+template <typename JobT>
+std::shared_ptr<JobOutcome> runJob(JobT* job)
+{
+    auto outcome = std::make_shared<JobOutcome>();
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop,
+                     [outcome, &loop](QKeychain::Job* finishedJob) {
+                         outcome->finished = true;
+                         outcome->error = finishedJob->error();
+                         outcome->errorText = finishedJob->errorString();
+                         if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finishedJob))
+                             outcome->text = reader->textData();
+                         loop.quit();
+                     });
+    QTimer::singleShot(PasswordStore::timeoutMs(), &loop, &QEventLoop::quit);
+    job->start();
+    if (!outcome->finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!outcome->finished) {
+        outcome->error = QKeychain::OtherError;
+        outcome->errorText = QCoreApplication::translate(
+            "PasswordStore", "The keyring did not answer within %1 seconds.")
+                                 .arg(PasswordStore::timeoutMs() / 1000);
+    }
+    return outcome;
+}
+
+PasswordStore::Result toResult(const JobOutcome& outcome)
+{
+    PasswordStore::Result result;
+    switch (outcome.error) {
+    case QKeychain::NoError:
+        result.status = PasswordStore::Status::Ok;
+        result.password = outcome.text;
+        break;
+    case QKeychain::EntryNotFound:
+        result.status = PasswordStore::Status::NotFound;
+        break;
+    default:
+        result.status = PasswordStore::Status::Failed;
+        result.error = outcome.errorText.isEmpty()
+                           ? QCoreApplication::translate("PasswordStore", "Unknown keyring error.")
+                           : outcome.errorText;
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+QString PasswordStore::serviceName()
+{
+    return QStringLiteral("Velkoro");
+}
+
+int PasswordStore::timeoutMs()
+{
+    return 5000;
+}
+
+PasswordStore::Result PasswordStore::readPassword(const QString& id)
+{
+    return toResult(*runJob(prepareJob<QKeychain::ReadPasswordJob>(id)));
+}
+
+PasswordStore::Result PasswordStore::writePassword(const QString& id, const QString& password)
+{
+    auto* job = prepareJob<QKeychain::WritePasswordJob>(id);
+    job->setTextData(password);
+    return toResult(*runJob(job));
+}
+
+PasswordStore::Result PasswordStore::removePassword(const QString& id)
+{
+    Result result = toResult(*runJob(prepareJob<QKeychain::DeletePasswordJob>(id)));
+    if (result.status == Status::NotFound)
+        result.status = Status::Ok;
+    return result;
+}

@@ -1,0 +1,144 @@
+// The profile store when the credential storage cannot be used: a session bus
+// without a Secret Service (ctest runs this file with VELKORO_NO_KEYRING=1),
+// and no session bus at all (a child run of this program).
+
+#include "ConnectDialog.h"
+#include "ModalScript.h"
+#include "PasswordStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+class tst_ProfileStoreNoKeyring : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void keyringFailsWithError();
+    void noSessionBusFailsWithError();
+    void noSessionBusProbe();
+    void passwordNeverWrittenToSettings_data();
+    void passwordNeverWrittenToSettings();
+    void clearTextPasswordStillReadable();
+
+private:
+    static QString settingsFileText();
+};
+
+void tst_ProfileStoreNoKeyring::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_TEST_TMP"), "run through scripts/test-env");
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+}
+
+void tst_ProfileStoreNoKeyring::init()
+{
+    QSettings().clear();
+}
+
+QString tst_ProfileStoreNoKeyring::settingsFileText()
+{
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void tst_ProfileStoreNoKeyring::keyringFailsWithError()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    QElapsedTimer clock;
+    clock.start();
+    const PasswordStore::Result written = PasswordStore::writePassword(QStringLiteral("x_1"), "pw");
+    QCOMPARE(written.status, PasswordStore::Status::Failed);
+    QVERIFY(!written.error.isEmpty());
+    const PasswordStore::Result read = PasswordStore::readPassword(QStringLiteral("x_1"));
+    QCOMPARE(read.status, PasswordStore::Status::Failed);
+    QVERIFY(!read.error.isEmpty());
+    QVERIFY(clock.elapsed() < 2 * PasswordStore::timeoutMs());
+}
+
+void tst_ProfileStoreNoKeyring::noSessionBusFailsWithError()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("VELKORO_PROBE_NO_BUS"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSessionBusProbe")});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : tst_ProfileStoreNoKeyring::noSessionBusProbe()"), output.constData());
+}
+
+// Runs only in the child started above, with no session bus in its environment.
+void tst_ProfileStoreNoKeyring::noSessionBusProbe()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_PROBE_NO_BUS"))
+        QSKIP("run by noSessionBusFailsWithError");
+    const PasswordStore::Result written = PasswordStore::writePassword(QStringLiteral("y_1"), "pw");
+    QCOMPARE(written.status, PasswordStore::Status::Failed);
+    QVERIFY(!written.error.isEmpty());
+    qInfo("keyring error without a session bus: %s", qUtf8Printable(written.error));
+}
+
+void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings_data()
+{
+    QTest::addColumn<bool>("legacyClearText");
+    QTest::newRow("new profile") << false;
+    QTest::newRow("profile with a clear-text password") << true;
+}
+
+void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    QFETCH(bool, legacyClearText);
+    const QString id = QStringLiteral("nokeyring.example_6667");
+    if (legacyClearText)
+        QSettings().setValue("servers/" + id + "/password", "old-legacy");
+
+    ServerConfig cfg;
+    cfg.nickname = QStringLiteral("nick");
+    cfg.password = QStringLiteral("brand-new-secret");
+    ModalScript script;
+    script.answerBox();
+    QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(script.allHandled());
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not saved")});
+    QVERIFY2(script.texts().first().contains(QLatin1String("nokeyring.example:6667")),
+             qPrintable(script.texts().first()));
+
+    // The rest of the profile is stored, the new password nowhere.
+    QCOMPARE(ConnectDialog::loadServerConfig(id).nickname, QStringLiteral("nick"));
+    QVERIFY(!settingsFileText().contains(QLatin1String("brand-new-secret")));
+    // An older clear-text password is not thrown away while the keyring is missing.
+    QCOMPARE(QSettings().contains("servers/" + id + "/password"), legacyClearText);
+}
+
+void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
+{
+    const QString id = QStringLiteral("legacy.example_6667");
+    QSettings().setValue("servers/" + id + "/password", "legacy-secret");
+    QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
+
+    // Clearing the password needs no keyring and leaves no clear text.
+    ServerConfig cfg;
+    ModalScript script;
+    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(script.allHandled());
+    QVERIFY(!QSettings().contains("servers/" + id + "/password"));
+}
+
+QTEST_MAIN(tst_ProfileStoreNoKeyring)
+#include "tst_profilestore_nokeyring.moc"
