@@ -35,7 +35,7 @@ public Q_SLOTS:
 private:
     void buildToolBar();
     void applyTheme();
-    void insertAroundSelection(const QString& before, const QString& after);
+    void insertAroundSelection(const QString& open, const QString& close, bool openEndsInForeground = false);
 
     QTextEdit* editField = nullptr;
     QString currentTheme;
