@@ -1,18 +1,150 @@
 #include "HighlightTabBar.h"
 
+#include <QPaintEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTimer>
+
 HighlightTabBar::HighlightTabBar(QWidget* parent)
     : QTabBar(parent)
 {
 }
 
-void HighlightTabBar::highlightTab(int) {}
-void HighlightTabBar::unhighlightTab(int) {}
-void HighlightTabBar::setTheme(const QString& theme) { m_theme = theme; update(); }
-bool HighlightTabBar::isHighlighted(int) const { return false; }
-bool HighlightTabBar::blinkState(int) const { return false; }
-QColor HighlightTabBar::highlightColor() const { return QColor(); }
-void HighlightTabBar::paintEvent(QPaintEvent* event) { QTabBar::paintEvent(event); }
-void HighlightTabBar::tabRemoved(int index) { QTabBar::tabRemoved(index); }
-void HighlightTabBar::startBlinking(int) {}
-void HighlightTabBar::stopBlinking(int) {}
-void HighlightTabBar::onBlinkTimeout(QTimer*) {}
+QColor HighlightTabBar::highlightColor() const
+{
+    return m_theme == QLatin1String("dark") ? QColor(QStringLiteral("#FFD700"))
+                                            : QColor(QStringLiteral("#FFB800"));
+}
+
+bool HighlightTabBar::isHighlighted(int index) const
+{
+    return m_highlights.value(index).highlighted;
+}
+
+bool HighlightTabBar::blinkState(int index) const
+{
+    return m_highlights.value(index).blinkState;
+}
+
+void HighlightTabBar::highlightTab(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    HighlightInfo& info = m_highlights[index];
+    if (info.highlighted)
+        return;
+    info.highlighted = true;
+    info.blinkState = true;
+    startBlinking(index);
+    update();
+}
+
+void HighlightTabBar::unhighlightTab(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    auto it = m_highlights.find(index);
+    if (it == m_highlights.end() || !it->highlighted)
+        return;
+    it->highlighted = false;
+    stopBlinking(index);
+    update();
+}
+
+void HighlightTabBar::setTheme(const QString& theme)
+{
+    m_theme = theme;
+    update();
+}
+
+void HighlightTabBar::startBlinking(int index)
+{
+    stopBlinking(index);
+    auto* timer = new QTimer(this);
+    timer->setInterval(500);
+    // The timer finds its tab when it fires: tabs to the left may close meanwhile.
+    connect(timer, &QTimer::timeout, this, [this, timer] { onBlinkTimeout(timer); });
+    m_highlights[index].timer = timer;
+    timer->start();
+}
+
+void HighlightTabBar::stopBlinking(int index)
+{
+    auto it = m_highlights.find(index);
+    if (it == m_highlights.end() || !it->timer)
+        return;
+    it->timer->stop();
+    it->timer->deleteLater();
+    it->timer = nullptr;
+}
+
+void HighlightTabBar::onBlinkTimeout(QTimer* timer)
+{
+    for (auto it = m_highlights.begin(); it != m_highlights.end(); ++it) {
+        if (it->timer != timer)
+            continue;
+        if (it->highlighted) {
+            it->blinkState = !it->blinkState;
+            update(tabRect(it.key()));
+        }
+        return;
+    }
+}
+
+void HighlightTabBar::tabInserted(int index)
+{
+    QTabBar::tabInserted(index);
+    QMap<int, HighlightInfo> moved;
+    for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it)
+        moved.insert(it.key() >= index ? it.key() + 1 : it.key(), it.value());
+    m_highlights = moved;
+}
+
+void HighlightTabBar::tabRemoved(int index)
+{
+    // The removed tab's highlight ends with it; those to its right move along.
+    stopBlinking(index);
+    QMap<int, HighlightInfo> moved;
+    for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it) {
+        if (it.key() < index)
+            moved.insert(it.key(), it.value());
+        else if (it.key() > index)
+            moved.insert(it.key() - 1, it.value());
+    }
+    m_highlights = moved;
+    QTabBar::tabRemoved(index);
+}
+
+void HighlightTabBar::paintEvent(QPaintEvent* event)
+{
+    const QColor highlight = highlightColor();
+    QStylePainter painter(this);
+
+    for (int i = 0; i < count(); ++i) {
+        if (!event->region().intersects(tabRect(i)))
+            continue;
+
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+
+        const auto info = m_highlights.constFind(i);
+        if (info == m_highlights.cend() || !info->highlighted) {
+            painter.drawControl(QStyle::CE_TabBarTab, option);
+            continue;
+        }
+
+        option.palette.setColor(QPalette::WindowText, info->blinkState ? highlight : QColor());
+        const QString text = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_TabBarTab, option);
+
+        painter.save();
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(info->blinkState ? highlight : option.palette.color(QPalette::WindowText));
+        const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        painter.restore();
+    }
+}

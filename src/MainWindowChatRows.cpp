@@ -1,9 +1,138 @@
 #include "MainWindow.h"
 
-void MainWindow::appendMessageToTab(const QString&, const QString&, const QString&, bool)
+#include "ChatLog.h"
+#include "ChatView.h"
+#include "HighlightTabBar.h"
+#include "IRCConnection.h"
+#include "MyTabWidget.h"
+#include "RichText.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+namespace {
+
+const QColor ServiceGrey(136, 136, 136);
+const QColor AwayNickGrey(QStringLiteral("#AAAAAA"));
+
+QString displayedNick(const QString& sender)
 {
+    if (sender.size() <= 16)
+        return sender;
+    return sender.left(15) + QChar(0x2026);
 }
 
-void MainWindow::highlightTab(const QString&)
+QString shortened(const QString& message)
 {
+    if (message.size() <= 255)
+        return message;
+    return message.left(252) + QStringLiteral("...");
+}
+
+} // namespace
+
+void MainWindow::appendMessageToTab(const QString& tabName, const QString& message,
+                                    const QString& sender, bool isService)
+{
+    const QString timestamp = QDateTime::currentDateTime().toString(m_timestampFormat);
+
+    if (!tabs.contains(tabName)) {
+        TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
+        if (currentTabName == QLatin1String("Server"))
+            tabWidget->setCurrentWidget(opened.widget);
+        addCloseButtonToAllTabs();
+    }
+
+    TabInfo& record = tabs[tabName];
+    auto* view = qobject_cast<ChatView*>(record.chatView);
+    if (!record.chatView) {
+        qWarning() << "appendMessageToTab: chatView is null for tab" << tabName;
+        return;
+    }
+
+    const bool isServerTab = tabName == QLatin1String("Server");
+    if (!record.table) {
+        if (!view) {
+            qWarning() << "appendMessageToTab: could not create table for tab" << tabName;
+            return;
+        }
+        record.table = new ChatLog(view, isServerTab ? 2 : 3);
+    }
+
+    QTextCursor cursor = record.table->appendRow();
+
+    QTextCharFormat timeFormat;
+    timeFormat.setForeground(ServiceGrey);
+    cursor.insertText(timestamp, timeFormat);
+
+    const QString ownNick = connection->currentNick();
+    const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
+        || (!pendingNewNick.isEmpty() && sender.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
+    const bool awaySelf = isSelf && awayActive;
+
+    if (!isServerTab) {
+        ChatLog::nextColumn(cursor);
+        QTextCharFormat nickFormat;
+        nickFormat.setFontWeight(700);
+        QString nickText = QStringLiteral("  ");
+        if (!sender.isEmpty()) {
+            const QString shown = displayedNick(sender);
+            nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
+            if (awaySelf)
+                nickFormat.setFontItalic(true);
+            nickText = shown + nickText;
+        }
+        cursor.insertText(nickText, nickFormat);
+    }
+
+    ChatLog::nextColumn(cursor);
+    QTextCharFormat messageFormat;
+    if (isService || awaySelf)
+        messageFormat.setForeground(ServiceGrey);
+    QString text;
+    if (awaySelf && !isService)
+        text = QStringLiteral("[Away: %1] %2").arg(awayMessage, message);
+    else if (isServerTab)
+        text = message;
+    else
+        text = QLatin1Char(' ') + message;
+    insertMessageWithLinks(cursor, text, messageFormat);
+
+    if (isSelf || isServerTab || tabName == QLatin1String("List"))
+        return;
+
+    if (tabName.startsWith(QLatin1Char('#'))) {
+        if (ownNick.isEmpty())
+            return;
+        if (ownNick != mentionNick) {
+            mentionNick = ownNick;
+            mentionPattern = QRegularExpression(
+                QStringLiteral("\\b") + QRegularExpression::escape(ownNick) + QStringLiteral("\\b"),
+                QRegularExpression::CaseInsensitiveOption);
+        }
+        if (!mentionPattern.match(message).hasMatch())
+            return;
+        highlightTab(tabName);
+        if (currentTabName != tabName)
+            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(message)));
+    } else {
+        highlightTab(tabName);
+        if (currentTabName != tabName)
+            showNotification(sender, shortened(message));
+    }
+}
+
+void MainWindow::highlightTab(const QString& tabName)
+{
+    auto record = tabs.find(tabName);
+    if (record == tabs.end() || tabName == currentTabName)
+        return;
+    if (record->highlighted)
+        return;
+    record->highlighted = true;
+    const int index = tabWidget->indexOf(record->widget);
+    if (index >= 0)
+        tabBar->highlightTab(index);
 }

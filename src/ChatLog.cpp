@@ -1,0 +1,84 @@
+#include "ChatLog.h"
+
+#include "ChatView.h"
+
+#include <QTextDocument>
+#include <QTimer>
+
+ChatLog::ChatLog(ChatView* view, int columns)
+    : QObject(view)
+    , m_view(view)
+    , m_columns(columns)
+    , m_rowFormat(rowFormat())
+{
+    QTextDocument* document = view->document();
+    // A read-only log needs no undo history; keeping one costs memory per row.
+    document->setUndoRedoEnabled(false);
+
+    // The document's first block is the empty first row.
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.setBlockFormat(m_rowFormat);
+
+    if (m_columns > 2)
+        view->setColumnRule(TimeWidth + NickWidth - 1);
+}
+
+ChatLog::~ChatLog()
+{
+    if (m_editOpen)
+        m_editCursor.endEditBlock();
+}
+
+QTextBlockFormat ChatLog::rowFormat() const
+{
+    // The first line starts at the time column; wrapped lines start where the
+    // message column does, as inside a table cell.
+    const int messageStart = (m_columns > 2 ? TimeWidth + NickWidth : TimeWidth) + CellPadding;
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignLeft);
+    format.setLeftMargin(messageStart);
+    format.setTextIndent(CellPadding - messageStart);
+    format.setTopMargin(CellPadding);
+    format.setBottomMargin(CellPadding);
+
+    QList<QTextOption::Tab> stops;
+    if (m_columns > 2)
+        stops << QTextOption::Tab(TimeWidth + NickWidth - CellPadding, QTextOption::RightTab);
+    stops << QTextOption::Tab(messageStart, QTextOption::LeftTab);
+    format.setTabPositions(stops);
+    return format;
+}
+
+QTextCursor ChatLog::appendRow()
+{
+    if (!m_editOpen) {
+        m_editCursor = QTextCursor(m_view->document());
+        m_editCursor.beginEditBlock();
+        m_editOpen = true;
+        QTimer::singleShot(0, this, &ChatLog::flush);
+    }
+    QTextCursor cursor(m_view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(m_rowFormat, QTextCharFormat());
+    ++m_rows;
+    return cursor;
+}
+
+void ChatLog::nextColumn(QTextCursor& cursor)
+{
+    cursor.insertText(QString(ColumnSeparator), QTextCharFormat());
+}
+
+void ChatLog::flush()
+{
+    if (!m_editOpen)
+        return;
+    m_editOpen = false;
+    m_editCursor.endEditBlock();
+
+    QTextCursor end(m_view->document());
+    end.movePosition(QTextCursor::End);
+    m_view->setTextCursor(end);
+    m_view->ensureCursorVisible();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+class ChatView;
+
+// The rows of one chat view: a text block per row, the columns set apart by
+// tab characters at fixed tab stops (time 85 px, nickname 120 px right-aligned,
+// message the rest, its wrapped lines kept in the message column).
+//
+// Rows that arrive within one turn of the event loop go into one document
+// edit, so Qt lays the document out and the view scrolls once per turn
+// rather than once per row.
+class ChatLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TimeWidth = 85;
+    static constexpr int NickWidth = 120;
+    static constexpr int CellPadding = 2;
+    static constexpr QChar ColumnSeparator = u'\t';
+
+    // The view takes ownership. columns: 2 (time, message) or 3.
+    ChatLog(ChatView* view, int columns);
+    ~ChatLog() override;
+
+    int columns() const { return m_columns; }
+    int rowCount() const { return m_rows; }
+
+    // A cursor at the start of a new, empty row at the end of the document.
+    QTextCursor appendRow();
+    // Ends the current column of the row being written.
+    static void nextColumn(QTextCursor& cursor);
+
+    // Closes this turn's edit now (the event loop does it otherwise).
+    void flush();
+
+private:
+    QTextBlockFormat rowFormat() const;
+
+    ChatView* m_view;
+    int m_columns;
+    int m_rows = 0;
+    QTextBlockFormat m_rowFormat;
+    QTextCursor m_editCursor;
+    bool m_editOpen = false;
+};
