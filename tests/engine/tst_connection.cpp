@@ -1,0 +1,337 @@
+// Line framing, sending and the connection's lifecycle against an in-process
+// loopback server.
+#include "EngineEventLog.h"
+#include "FakeIrcServer.h"
+#include "IRCConnection.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using Chunks = QList<QByteArray>;
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultServerConfig();
+    void registration_data();
+    void registration();
+    void framing_data();
+    void framing();
+    void linesAreHandledInOrder();
+    void bufferSurvivesReconnect();
+    void longLineIsDiscarded();
+    void sendRawKeepsOneLine_data();
+    void sendRawKeepsOneLine();
+    void sendersWhileNotConnected();
+    void changeNickWaitsForServer();
+    void disconnectSendsQuit();
+    void destructionSendsQuit();
+    void reconnectDropsOldWithoutQuit();
+    void registeredSurvivesServerClose();
+    void refusedConnectionReportsError();
+
+private:
+    struct Session
+    {
+        FakeIrcServer server;
+        IRCConnection conn;
+    };
+    // An engine connected to a fresh fake server, past NICK and USER.
+    static bool open(Session& s, const QString& nick = QStringLiteral("me"));
+    static void feed(FakeIrcServer& server, const Chunks& chunks);
+};
+
+bool TestConnection::open(Session& s, const QString& nick)
+{
+    if (!s.server.listen())
+        return false;
+    s.conn.connectToServer(s.server.host(), s.server.port(), nick, QStringLiteral("Real"), false);
+    return s.server.waitForLine(QRegularExpression(QStringLiteral("^USER ")));
+}
+
+// Each chunk its own write with a pause, so that the engine reads them apart.
+void TestConnection::feed(FakeIrcServer& server, const Chunks& chunks)
+{
+    for (const QByteArray& chunk : chunks) {
+        server.sendRaw(chunk);
+        QTest::qWait(30);
+    }
+}
+
+void TestConnection::defaultServerConfig()
+{
+    const ServerConfig config;
+    QVERIFY(config.nickname.isEmpty() && config.altNickname.isEmpty() && config.realName.isEmpty());
+    QVERIFY(config.password.isEmpty() && config.autojoinChannels.isEmpty());
+    QCOMPARE(config.authMethod, QStringLiteral("NickServ (/nickserv IDENTIFY)"));
+    QCOMPARE(config.encoding, QStringLiteral("UTF-8 (Unicode)"));
+    QVERIFY(!config.useSsl);
+}
+
+void TestConnection::registration_data()
+{
+    QTest::addColumn<QString>("realName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("real name") << "Bob Builder" << "" << QStringList{"NICK bob", "USER bob 0 * :Bob Builder"};
+    QTest::newRow("empty real name") << "" << "" << QStringList{"NICK bob", "USER bob 0 * :"};
+    // The stored password and method never reach the wire.
+    QTest::newRow("password ignored") << "Bob" << "secret" << QStringList{"NICK bob", "USER bob 0 * :Bob"};
+}
+
+void TestConnection::registration()
+{
+    QFETCH(QString, realName);
+    QFETCH(QString, password);
+    QFETCH(QStringList, expected);
+
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    IRCConnection conn;
+    ServerConfig config;
+    config.password = password;
+    config.authMethod = QStringLiteral("SASL");
+    conn.setServerConfig(config);
+    EngineEventLog log(&conn);
+    conn.connectToServer(server.host(), server.port(), QStringLiteral("bob"), realName, false);
+    QCOMPARE(conn.getHost(), server.host());
+    QVERIFY(log.waitFor(QStringLiteral("connected()")));
+    QVERIFY(conn.isConnected());
+    QVERIFY(!conn.isRegistered());
+    QVERIFY(server.acceptRegistration(QStringLiteral("bob")));
+    QVERIFY(log.waitFor(QStringLiteral("registered()")));
+    QVERIFY(conn.isRegistered());
+    QCOMPARE(server.lines(), expected);
+}
+
+void TestConnection::framing_data()
+{
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<QStringList>("raw");
+
+    QTest::newRow("two lines in one read") << Chunks{"NOTICE a\r\nNOTICE b\r\n"}
+                                           << QStringList{"NOTICE a", "NOTICE b"};
+    QTest::newRow("line split over reads") << Chunks{"NOTI", "CE a", "\r\nNOTICE b\r", "\n"}
+                                           << QStringList{"NOTICE a", "NOTICE b"};
+    QTest::newRow("empty line") << Chunks{"NOTICE a\r\n\r\n\r\nNOTICE b\r\n"}
+                                << QStringList{"NOTICE a", "NOTICE b"};
+    QTest::newRow("UTF-8 split over reads") << Chunks{"NOTICE caf\xc3", "\xa9 \xe2\x82", "\xac\r\n"}
+                                            << QStringList{QString::fromUtf8("NOTICE café €")};
+    QTest::newRow("four-byte character split") << Chunks{"NOTICE \xf0\x9f", "\x98\x80\r\n"}
+                                               << QStringList{QString::fromUtf8("NOTICE 😀")};
+    QTest::newRow("lone LF and CR stay in the line") << Chunks{"NOTICE a\nb\rc\r\n"}
+                                                     << QStringList{"NOTICE a\nb\rc"};
+    QTest::newRow("invalid UTF-8 becomes replacement") << Chunks{"NOTICE \xff!\r\n"}
+                                                       << QStringList{QString::fromUtf8("NOTICE \xef\xbf\xbd!")};
+    QTest::newRow("unterminated tail waits") << Chunks{"NOTICE a\r\nNOTICE b"} << QStringList{"NOTICE a"};
+}
+
+void TestConnection::framing()
+{
+    QFETCH(Chunks, chunks);
+    QFETCH(QStringList, raw);
+
+    Session s;
+    QVERIFY(open(s));
+    EngineEventLog log(&s.conn);
+    feed(s.server, chunks);
+    QStringList expected;
+    for (const QString& line : raw)
+        expected << QStringLiteral("rawMessageReceived(%1)").arg(line);
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")), expected);
+}
+
+void TestConnection::linesAreHandledInOrder()
+{
+    Session s;
+    QVERIFY(open(s));
+    EngineEventLog log(&s.conn);
+    bool pongBeforePrivmsg = false;
+    connect(&s.conn, &IRCConnection::privmsgReceived, this,
+            [&] { pongBeforePrivmsg = s.server.indexOfLine(QRegularExpression("^PONG")) >= 0; });
+    s.server.clearLines();
+    s.server.sendRaw(":alice!u@h PRIVMSG #room :hi\r\nPING :x\r\n");
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^PONG :x$"))));
+    QCOMPARE(log.events(), (QStringList{"rawMessageReceived(:alice!u@h PRIVMSG #room :hi)",
+                                        "privmsgReceived(alice|#room|hi)",
+                                        "rawMessageReceived(PING :x)"}));
+    QVERIFY(!pongBeforePrivmsg);
+}
+
+void TestConnection::bufferSurvivesReconnect()
+{
+    Session first;
+    QVERIFY(open(first));
+    EngineEventLog log(&first.conn);
+    first.server.sendRaw("NOTICE half");
+    QTest::qWait(50);
+
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    first.conn.connectToServer(second.host(), second.port(), "me", "Real", false);
+    QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
+    second.sendRaw(" done\r\n");
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
+                 QStringList{"rawMessageReceived(NOTICE half done)"});
+}
+
+void TestConnection::longLineIsDiscarded()
+{
+    Session s;
+    QVERIFY(open(s));
+    EngineEventLog log(&s.conn);
+    const QString warning = QStringLiteral("IRCConnection: discarding a received line longer than "
+                                           "1048576 bytes");
+
+    // Unterminated past the limit: dropped up to its CR LF, the next line survives.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    const QByteArray block(256 * 1024, 'a');
+    for (int i = 0; i < 6; ++i)
+        s.server.sendRaw(block);
+    s.server.sendRaw("tail\r");
+    QTest::qWait(30);
+    s.server.sendRaw("\nNOTICE after\r\n");
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
+                 QStringList{"rawMessageReceived(NOTICE after)"});
+
+    // A whole line at the limit still arrives.
+    log.clear();
+    s.server.sendRaw(QByteArray("NOTICE ") + QByteArray(IRCConnection::MaxLineBytes - 7, 'b') + "\r\n");
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
+    QCOMPARE(log.events().constFirst().size(),
+             int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()")));
+}
+
+void TestConnection::sendRawKeepsOneLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("wire");
+
+    QTest::newRow("CR LF") << "PRIVMSG #a :one\r\nQUIT :x" << "PRIVMSG #a :one  QUIT :x";
+    QTest::newRow("LF") << "TOPIC #a :one\ntwo" << "TOPIC #a :one two";
+    QTest::newRow("CR") << "JOIN #a\rPART #b" << "JOIN #a PART #b";
+    QTest::newRow("UTF-8") << QString::fromUtf8("PRIVMSG #a :grüße 😀") << QString::fromUtf8("PRIVMSG #a :grüße 😀");
+}
+
+void TestConnection::sendRawKeepsOneLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, wire);
+
+    Session s;
+    QVERIFY(open(s));
+    s.server.clearLines();
+    s.conn.sendRaw(line);
+    s.conn.sendRaw(QStringLiteral("MARK"));
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^MARK$"))));
+    QCOMPARE(s.server.lines(), (QStringList{wire, "MARK"}));
+}
+
+void TestConnection::sendersWhileNotConnected()
+{
+    IRCConnection conn;
+    EngineEventLog log(&conn);
+    conn.sendWatch(QStringLiteral("alice"), true);
+    conn.disconnectFromServer();
+    QVERIFY(log.events().isEmpty());
+    conn.joinChannel(QStringLiteral("#room"));
+    conn.sendRaw(QStringLiteral("PRIVMSG #room :x"));
+    QCOMPARE(log.events(), (QStringList{"errorOccurred(Socket is not connected)",
+                                        "errorOccurred(Socket is not connected)"}));
+    QVERIFY(!conn.isConnected());
+}
+
+void TestConnection::changeNickWaitsForServer()
+{
+    Session s;
+    QVERIFY(open(s, QStringLiteral("bob")));
+    s.server.clearLines();
+    s.conn.changeNick(QStringLiteral("robert"));
+    s.conn.sendWatch(QStringLiteral("alice"), true);
+    s.conn.sendWatch(QStringLiteral("carol"), false);
+    QVERIFY(s.server.waitForLineCount(3));
+    QCOMPARE(s.server.lines(), (QStringList{"NICK robert", "WATCH +alice", "WATCH -carol"}));
+    QCOMPARE(s.conn.currentNick(), QStringLiteral("bob"));
+
+    QString nickWhenWindowSeesIt;
+    connect(&s.conn, &IRCConnection::nickChanged, this,
+            [&] { nickWhenWindowSeesIt = s.conn.currentNick(); });
+    QSignalSpy own(&s.conn, &IRCConnection::ownNickChanged);
+    s.server.sendLine(QStringLiteral(":bob!u@h NICK :robert"));
+    QVERIFY(own.wait(5000));
+    QCOMPARE(own.first().first().toString(), QStringLiteral("robert"));
+    QCOMPARE(nickWhenWindowSeesIt, QStringLiteral("robert"));
+}
+
+void TestConnection::disconnectSendsQuit()
+{
+    Session s;
+    QVERIFY(open(s));
+    QSignalSpy closed(&s.conn, &IRCConnection::disconnected);
+    s.conn.disconnectFromServer();
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!s.conn.isConnected());
+}
+
+void TestConnection::destructionSendsQuit()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    auto* conn = new IRCConnection;
+    conn->connectToServer(server.host(), server.port(), "me", "Real", false);
+    QVERIFY(server.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
+    delete conn;
+    QVERIFY(server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+    QVERIFY(server.waitForClientClosed());
+}
+
+void TestConnection::reconnectDropsOldWithoutQuit()
+{
+    Session s;
+    QVERIFY(open(s));
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    s.conn.connectToServer(second.host(), second.port(), "me2", "Real", false);
+    QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER me2 "))));
+    QVERIFY(s.server.waitForClientClosed());
+    QCOMPARE(s.server.indexOfLine(QRegularExpression(QStringLiteral("^QUIT"))), -1);
+    QVERIFY(second.acceptRegistration("me2"));
+    QTRY_VERIFY(s.conn.isRegistered());
+    QVERIFY(s.conn.isConnected());
+}
+
+void TestConnection::registeredSurvivesServerClose()
+{
+    Session s;
+    QVERIFY(open(s));
+    QVERIFY(s.server.acceptRegistration("me"));
+    QTRY_VERIFY(s.conn.isRegistered());
+    QSignalSpy closed(&s.conn, &IRCConnection::disconnected);
+    s.server.closeClient();
+    QVERIFY(closed.wait(5000));
+    QVERIFY(s.conn.isRegistered());
+    QVERIFY(!s.conn.isConnected());
+}
+
+void TestConnection::refusedConnectionReportsError()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    IRCConnection conn;
+    EngineEventLog log(&conn);
+    conn.connectToServer(QStringLiteral("127.0.0.1"), closedPort, "me", "Real", false);
+    QVERIFY(log.waitForName(QStringLiteral("errorOccurred")));
+    QCOMPARE(log.named(QStringLiteral("errorOccurred")), QStringList{"errorOccurred(Connection refused)"});
+    QVERIFY(log.named(QStringLiteral("connected")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
