@@ -167,6 +167,12 @@ struct HtmlMatch
     QString href;
 };
 
+// Most chat lines hold no link; both patterns need one of these characters.
+bool mayHoldLink(const QString& text)
+{
+    return text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('@'));
+}
+
 bool overlaps(qsizetype start, qsizetype end, qsizetype otherStart, qsizetype otherEnd)
 {
     return start < otherEnd && end > otherStart;
@@ -175,6 +181,8 @@ bool overlaps(qsizetype start, qsizetype end, qsizetype otherStart, qsizetype ot
 QList<HtmlMatch> collectHtmlMatches(const QString& html)
 {
     QList<HtmlMatch> webMatches;
+    if (!mayHoldLink(html))
+        return webMatches;
     for (auto it = htmlWebPattern().globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         webMatches.append({m.capturedStart(), m.capturedEnd(), m.captured()});
@@ -296,6 +304,8 @@ QColor nickColor(const QString& nick)
 QList<LinkSegment> findLinkSegments(const QString& text)
 {
     QList<LinkSegment> segments;
+    if (!mayHoldLink(text))
+        return segments;
     for (auto it = webPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         segments.append({int(m.capturedStart()), int(m.capturedEnd()), m.captured(), m.captured()});
