@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QMainWindow>
 #include <QMap>
@@ -11,7 +12,11 @@
 
 #include "TabInfo.h"
 
+#include <functional>
+#include <optional>
+
 class QAction;
+class ConnectDialog;
 class QCompleter;
 class QLabel;
 class QLineEdit;
@@ -259,6 +264,32 @@ private:
     QRegularExpression mentionPattern;
 
     // Input, commands, connection and events: helpers
+    void runCommand(const QString& text);
+    void requestChannelList();
+    void sendPlainText(const QString& text);
+    // Calls writeLine(tab) for every chat tab on the next event-loop turn.
+    void scheduleChatTabLines(const std::function<void(const QString&)>& writeLine);
+    // Event handlers refill the completion list once per event-loop turn.
+    void scheduleNickCompletionRefresh();
+    void flushNickCompletionRefresh();
+    void takeOverConnectDialog(ConnectDialog* dialog);
+    void storeAutojoinInEngineProfile();
+    bool channelUsersSorted(const QString& channel) const;
+    void noteChannelUsersSorted(const QString& channel, bool sorted);
+    std::optional<QString> takeChannelMember(const QString& channel, const QString& nick);
+    void addJoinedMember(const QString& channel, const QString& nick);
+    void afterMemberLeft(const QString& channel, const QString& entry);
+    void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
+    void renamePrivateChat(const QString& oldNick, const QString& newNick);
+
+    bool nickCompletionRefreshPending = false;
+    // Channels whose member list is in plain case-insensitive order (as after
+    // a join), with the member count at that time.
+    QHash<QString, qsizetype> sortedChannelUserCounts;
 
     // Channel list, topic, preferences, user list: helpers
+    // The own nick, or the nick requested and not yet confirmed, in any case.
+    bool isOwnEntry(const QString& nick) const;
+    // Opens or shows the private chat with nick, as a double click on its entry.
+    void openPrivateChatWith(const QString& nick);
 };

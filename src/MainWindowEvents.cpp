@@ -1,98 +1,475 @@
 #include "MainWindow.h"
 
+#include "IRCConnection.h"
+#include "MyTabWidget.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString ServerTab = QStringLiteral("Server");
+constexpr QStringView ModeChars = u"~&@%+";
+
+bool isModeChar(QChar c)
+{
+    return ModeChars.contains(c);
+}
+
+// The entry without its mode character, without copying it.
+QStringView bareNick(const QString& entry)
+{
+    QStringView view(entry);
+    return (!view.isEmpty() && isModeChar(view.front())) ? view.mid(1) : view;
+}
+
+bool caseInsensitiveLess(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+// Rank of an entry's mode character in a names reply: owners first, plain users last.
+int prefixOrder(const QString& entry)
+{
+    if (entry.isEmpty())
+        return 6;
+    const qsizetype rank = ModeChars.indexOf(entry.front());
+    return rank < 0 ? 6 : int(rank) + 1;
+}
+
+bool namesOrderLess(const QString& a, const QString& b)
+{
+    const int rankA = prefixOrder(a);
+    const int rankB = prefixOrder(b);
+    if (rankA != rankB)
+        return rankA < rankB;
+    return bareNick(a).compare(bareNick(b), Qt::CaseInsensitive) < 0;
+}
+
+// Index of the first entry equal to text, in a list sorted case-insensitively.
+qsizetype sortedIndexOf(const QStringList& members, const QString& text)
+{
+    const auto range = std::equal_range(members.cbegin(), members.cend(), text, caseInsensitiveLess);
+    const auto hit = std::find(range.first, range.second, text);
+    return hit == range.second ? -1 : hit - members.cbegin();
+}
+
+// Index of the first entry whose bare nick is nick. A sorted list is searched
+// for each spelling the entry can have instead of being walked.
+qsizetype memberIndex(const QStringList& members, const QString& nick, bool sorted)
+{
+    if (!sorted) {
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (bareNick(members.at(i)) == nick)
+                return i;
+        }
+        return -1;
+    }
+    qsizetype first = -1;
+    auto consider = [&](const QString& spelling) {
+        const qsizetype at = sortedIndexOf(members, spelling);
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    };
+    if (nick.isEmpty() || !isModeChar(nick.front()))
+        consider(nick);
+    for (QChar mode : ModeChars)
+        consider(mode + nick);
+    return first;
+}
+
+} // namespace
+
+// --- membership model -------------------------------------------------------
+
+bool MainWindow::channelUsersSorted(const QString& channel) const
+{
+    const auto members = channelUsers.constFind(channel);
+    if (members == channelUsers.cend())
+        return true;
+    if (members->size() < 2)
+        return true;
+    // The count guards against a list that changed behind our back.
+    const auto known = sortedChannelUserCounts.constFind(channel);
+    return known != sortedChannelUserCounts.cend() && *known == members->size();
+}
+
+void MainWindow::noteChannelUsersSorted(const QString& channel, bool sorted)
+{
+    if (sorted)
+        sortedChannelUserCounts.insert(channel, channelUsers.value(channel).size());
+    else
+        sortedChannelUserCounts.remove(channel);
+}
+
+std::optional<QString> MainWindow::takeChannelMember(const QString& channel, const QString& nick)
+{
+    const auto members = channelUsers.find(channel);
+    if (members == channelUsers.end())
+        return std::nullopt;
+    const bool sorted = channelUsersSorted(channel);
+    const qsizetype at = memberIndex(*members, nick, sorted);
+    if (at < 0)
+        return std::nullopt;
+    QString entry = members->takeAt(at);
+    noteChannelUsersSorted(channel, sorted);
+    return entry;
+}
+
+void MainWindow::addJoinedMember(const QString& channel, const QString& nick)
+{
+    QStringList& members = channelUsers[channel];
+    const bool sorted = channelUsersSorted(channel);
+    if (sorted) {
+        // Same list as appending and sorting the whole of it, at a fraction of the cost.
+        const auto range = std::equal_range(members.cbegin(), members.cend(), nick, caseInsensitiveLess);
+        if (range.first == range.second)
+            members.insert(range.second - members.cbegin(), nick);
+    } else {
+        if (!members.contains(nick, Qt::CaseInsensitive))
+            members.append(nick);
+        std::stable_sort(members.begin(), members.end(), caseInsensitiveLess);
+    }
+    noteChannelUsersSorted(channel, true);
+}
+
+void MainWindow::afterMemberLeft(const QString& channel, const QString& entry)
+{
+    if (channel != currentTabName)
+        return;
+    removeUserFromList(channel, entry);
+    scheduleNickCompletionRefresh();
+    updateTopicEditButton(channel);
+}
+
+// --- connection -------------------------------------------------------------
+
 void MainWindow::onConnected()
 {
+    appendMessageToTab(ServerTab, QStringLiteral("*** Connected to server."), QString(), false);
+    updateStatusBar();
 }
 
 void MainWindow::onRegistered()
 {
+    if (!currentServerId.isEmpty()) {
+        QSettings settings;
+        const QStringList stored =
+            settings.value(QStringLiteral("servers/%1/autojoin").arg(currentServerId)).toStringList();
+        if (!stored.isEmpty()) {
+            favoriteChannels = stored;
+            storeAutojoinInEngineProfile();
+        }
+    }
+    for (const QString& channel : std::as_const(favoriteChannels)) {
+        if (!channel.startsWith(QLatin1Char('#')))
+            continue;
+        connection->joinChannel(channel);
+        appendMessageToTab(ServerTab, QStringLiteral("*** Autojoining %1").arg(channel), QString(),
+                           false);
+    }
 }
 
 void MainWindow::onDisconnected()
 {
+    appendMessageToTab(ServerTab, QStringLiteral("*** Disconnected."), QString(), false);
+    updateStatusBar();
+    userList->clear();
+    awayActive = false;
+    awayMessage.clear();
+    awayAction->setText(QStringLiteral("Marked Away..."));
+    pendingNewNick.clear();
+    watchedNicks.clear();
 }
 
-void MainWindow::onError(const QString&)
+void MainWindow::onError(const QString& error)
 {
+    appendMessageToTab(ServerTab, QStringLiteral("*** Error: ") + error, QString(), false);
 }
 
-void MainWindow::onRawMessage(const QString&)
+// --- server lines -----------------------------------------------------------
+
+void MainWindow::onRawMessage(const QString& message)
 {
+    // Lines from users and numeric replies are shown by their own handlers.
+    if (message.startsWith(QLatin1Char(':')) && message.contains(QLatin1Char('!')))
+        return;
+    if (message.size() > 4 && message.startsWith(QLatin1Char(':')) && message.at(1) != QLatin1Char(' ')) {
+        const qsizetype space = message.indexOf(QLatin1Char(' '));
+        if (space >= 0 && space + 4 < message.size()) {
+            bool numeric = false;
+            message.mid(space + 1, 3).toInt(&numeric, 10);
+            if (numeric)
+                return;
+        }
+    }
+    if (!inList)
+        appendMessageToTab(ServerTab, QStringLiteral("<< ") + message, QString(), false);
 }
 
-void MainWindow::onServerMessage(const QString&)
+void MainWindow::onServerMessage(const QString& message)
 {
+    if (!inList)
+        appendMessageToTab(ServerTab, message, QString(), false);
 }
 
-void MainWindow::onPrivmsg(const QString&, const QString&, const QString&)
+void MainWindow::onPrivmsg(const QString& from, const QString& target, const QString& text)
 {
+    const QString tab = (target == connection->currentNick()) ? from : target;
+    appendMessageToTab(tab, text, from, false);
 }
 
-void MainWindow::onJoin(const QString&, const QString&)
+// --- membership events ------------------------------------------------------
+
+void MainWindow::onJoin(const QString& nick, const QString& channel)
 {
+    appendMessageToTab(channel, QStringLiteral("joined %1").arg(channel), nick, true);
+
+    if (nick == connection->currentNick()) {
+        // The own entry comes with the names reply that follows.
+        updateTopicEditButton(channel);
+        return;
+    }
+
+    addJoinedMember(channel, nick);
+    if (channel == currentTabName) {
+        addUserToList(channel, nick);
+        scheduleNickCompletionRefresh();
+    }
+
+    const QString privateTab = findPrivateChatTab(nick);
+    if (!privateTab.isEmpty())
+        appendMessageToTab(privateTab, QStringLiteral("is back online"), privateTab, true);
 }
 
-void MainWindow::onPart(const QString&, const QString&, const QString&)
+void MainWindow::onPart(const QString& nick, const QString& channel, const QString& reason)
 {
+    if (nick == connection->currentNick() && !tabs.contains(channel))
+        return;
+
+    appendMessageToTab(channel, QStringLiteral("left %1 (%2)").arg(channel, reason), nick, true);
+
+    if (const auto entry = takeChannelMember(channel, nick))
+        afterMemberLeft(channel, *entry);
 }
 
-void MainWindow::onNick(const QString&, const QString&)
+void MainWindow::onNick(const QString& oldNick, const QString& newNick)
 {
+    const QStringList channels = channelUsers.keys();
+    for (const QString& channel : channels) {
+        renameChannelMember(channel, oldNick, newNick);
+    }
+    renamePrivateChat(oldNick, newNick);
 }
 
-void MainWindow::onNames(const QString&, const QStringList&)
+void MainWindow::renameChannelMember(const QString& channel, const QString& oldNick,
+                                     const QString& newNick)
 {
+    const auto members = channelUsers.find(channel);
+    if (members == channelUsers.end())
+        return;
+    const bool sorted = channelUsersSorted(channel);
+
+    qsizetype at = sorted ? sortedIndexOf(*members, oldNick) : members->indexOf(oldNick);
+    QString mode;
+    if (at < 0) {
+        at = memberIndex(*members, oldNick, sorted);
+        if (at < 0)
+            return;
+        const QString& found = members->at(at);
+        if (!found.isEmpty() && found != oldNick)
+            mode = found.left(1);
+    }
+    const QString oldEntry = members->at(at);
+    const QString newEntry = mode + newNick;
+    (*members)[at] = newEntry; // same place: the list is not re-sorted
+    noteChannelUsersSorted(channel, false);
+
+    appendMessageToTab(channel, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
+
+    if (channel != currentTabName)
+        return;
+    const QList<QListWidgetItem*> shown = userList->findItems(oldEntry, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!shown.isEmpty())
+        delete shown.first();
+    addUserToList(channel, newEntry);
+    scheduleNickCompletionRefresh();
+    const QString ownNick = connection->currentNick();
+    if (oldNick == ownNick || newNick == ownNick)
+        updateTopicEditButton(channel);
 }
 
-void MainWindow::onNamesFinished(const QString&)
+void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNick)
 {
+    QString key;
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        if (it.key().startsWith(QLatin1Char('#')) || it->peerNick.isEmpty())
+            continue;
+        if (it->peerNick.compare(oldNick, Qt::CaseInsensitive) == 0) {
+            key = it.key();
+            break;
+        }
+    }
+    if (key.isEmpty())
+        return;
+
+    TabInfo info = tabs.value(key);
+    const int index = tabWidget->indexOf(info.widget);
+    tabs.remove(key);
+    info.peerNick = newNick;
+    tabs.insert(newNick, info);
+    if (index >= 0)
+        tabWidget->setTabText(index, newNick);
+    if (currentTabName.compare(key, Qt::CaseInsensitive) == 0)
+        currentTabName = newNick;
+    appendMessageToTab(newNick, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
 }
 
-void MainWindow::onTopic(const QString&, const QString&)
+void MainWindow::onNames(const QString& channel, const QStringList& names)
 {
+    pendingNames[channel].append(names);
 }
 
-void MainWindow::onQuit(const QString&, const QString&)
+void MainWindow::onNamesFinished(const QString& channel)
 {
+    QStringList members = pendingNames.take(channel);
+    std::stable_sort(members.begin(), members.end(), namesOrderLess);
+    channelUsers.insert(channel, members);
+    noteChannelUsersSorted(channel, false);
+
+    if (channel == currentTabName) {
+        userList->clear();
+        userList->addItems(members);
+        scheduleNickCompletionRefresh();
+        updateOwnUserAppearance();
+    }
+    updateTopicEditButton(channel);
 }
 
-void MainWindow::onKick(const QString&, const QString&, const QString&, const QString&)
+void MainWindow::onTopic(const QString& channel, const QString& topic)
 {
+    channelTopics.insert(channel, topic);
+    updateTopicLabel(channel);
 }
 
-bool MainWindow::isUserOperator(const QString&) const
+void MainWindow::onQuit(const QString& nick, const QString& reason)
 {
-    return false;
+    const QStringList channels = channelUsers.keys();
+    for (const QString& channel : channels) {
+        const auto entry = takeChannelMember(channel, nick);
+        if (!entry)
+            continue;
+        appendMessageToTab(channel, QStringLiteral("quit (%1)").arg(reason), nick, true);
+        afterMemberLeft(channel, *entry);
+    }
+
+    const QString privateTab = findPrivateChatTab(nick);
+    if (!privateTab.isEmpty())
+        appendMessageToTab(privateTab, QStringLiteral("quit (%1)").arg(reason), privateTab, true);
 }
 
-void MainWindow::onWhoisUser(const QString&, const QString&, const QString&, const QString&)
+void MainWindow::onKick(const QString& channel, const QString& kickedNick,
+                        const QString& kickerNick, const QString& reason)
 {
+    appendMessageToTab(channel, QStringLiteral("was kicked by %1 (%2)").arg(kickerNick, reason),
+                       kickedNick, true);
+
+    if (const auto entry = takeChannelMember(channel, kickedNick))
+        afterMemberLeft(channel, *entry);
+
+    if (kickedNick == connection->currentNick()) {
+        if (channel == currentTabName)
+            userList->clear();
+        channelUsers.remove(channel);
+        noteChannelUsersSorted(channel, false);
+    }
 }
 
-void MainWindow::onWhoisServer(const QString&, const QString&, const QString&)
+bool MainWindow::isUserOperator(const QString& channel) const
 {
+    if (!connection || !connection->isConnected())
+        return false;
+    const auto members = channelUsers.constFind(channel);
+    if (members == channelUsers.cend())
+        return false;
+    const qsizetype at = memberIndex(*members, connection->currentNick(), channelUsersSorted(channel));
+    if (at < 0)
+        return false;
+    const QString& entry = members->at(at);
+    if (entry.isEmpty())
+        return false;
+    const QChar mode = entry.front();
+    return mode == u'~' || mode == u'&' || mode == u'@' || mode == u'%';
 }
 
-void MainWindow::onWhoisOperator(const QString&)
+// --- WHOIS and WATCH --------------------------------------------------------
+
+void MainWindow::onWhoisUser(const QString& nick, const QString& user, const QString& host,
+                             const QString& real)
 {
+    WhoInfo info;
+    info.user = user;
+    info.host = host;
+    info.realname = real;
+    whoisCache.insert(nick, info);
 }
 
-void MainWindow::onWhoisIdle(const QString&, int, const QString&)
+void MainWindow::onWhoisServer(const QString& nick, const QString& server, const QString& serverInfo)
 {
+    WhoInfo& info = whoisCache[nick];
+    info.server = server;
+    info.serverInfo = serverInfo;
 }
 
-void MainWindow::onWhoisChannels(const QString&, const QString&)
+void MainWindow::onWhoisOperator(const QString& nick)
 {
+    whoisCache[nick].isOperator = true;
 }
 
-void MainWindow::onWhoisEnd(const QString&, const QString&)
+void MainWindow::onWhoisIdle(const QString& nick, int idle, const QString& signon)
 {
+    WhoInfo& info = whoisCache[nick];
+    info.idle = idle;
+    info.signon = signon;
 }
 
-void MainWindow::onWhoisAway(const QString&, const QString&)
+void MainWindow::onWhoisChannels(const QString& nick, const QString& channels)
 {
+    whoisCache[nick].channels = channels;
 }
 
-void MainWindow::onWatchStatus(const QString&, bool)
+void MainWindow::onWhoisAway(const QString& nick, const QString& msg)
 {
+    whoisCache[nick].awayMsg = msg;
+}
+
+void MainWindow::onWhoisEnd(const QString&, const QString& nick)
+{
+    // The block goes where the query was made, whatever tab the reply names.
+    const QString tab = whoisTargetTab;
+    const WhoInfo info = whoisCache.take(nick);
+
+    auto row = [this, &tab](const QString& text) { appendMessageToTab(tab, text, QString(), false); };
+    row(QStringLiteral("*** WHOIS %1: %2@%3 (%4)").arg(nick, info.user, info.host, info.realname));
+    if (info.isOperator)
+        row(QStringLiteral("*** %1 is an IRC operator").arg(nick));
+    row(QStringLiteral("*** %1 is using %2 (%3)").arg(nick, info.server, info.serverInfo));
+    if (info.idle >= 0)
+        row(QStringLiteral("*** %1 idle %2s, signed on %3").arg(nick).arg(info.idle).arg(info.signon));
+    if (!info.channels.isEmpty())
+        row(QStringLiteral("*** %1 on channels: %2").arg(nick, info.channels));
+    if (!info.awayMsg.isEmpty())
+        row(QStringLiteral("*** %1 is away: %2").arg(nick, info.awayMsg));
+}
+
+void MainWindow::onWatchStatus(const QString& nick, bool online)
+{
+    const QString tab = findPrivateChatTab(nick);
+    if (tab.isEmpty())
+        return;
+    appendMessageToTab(tab, online ? QStringLiteral("is back online") : QStringLiteral("quit (WATCH)"),
+                       tab, true);
 }

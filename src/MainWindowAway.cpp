@@ -1,0 +1,150 @@
+#include "MainWindow.h"
+
+#include "IRCConnection.h"
+#include "ThemeManager.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+struct PromptTexts
+{
+    QString title;
+    int minimumWidth;
+    QString label;
+    QString initialText;
+    QString placeholder;
+    QString okText;
+};
+
+// Both one-question dialogs share this look; returns the trimmed answer, or
+// nothing when the user cancelled.
+std::optional<QString> askOneLine(QWidget* parent, const QString& theme, const PromptTexts& texts)
+{
+    QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                               | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(texts.title);
+    dialog.setMinimumWidth(texts.minimumWidth);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+
+    auto* label = new QLabel(texts.label, &dialog);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;")
+                             .arg(ThemeManager::palette(theme).textColor));
+    layout->addWidget(label);
+
+    auto* field = new QLineEdit(texts.initialText, &dialog);
+    field->setPlaceholderText(texts.placeholder);
+    field->setStyleSheet(ThemeManager::lineEditStyleSheet(theme));
+    layout->addWidget(field);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(texts.okText);
+    ok->setDefault(true);
+    ok->setObjectName(QStringLiteral("connectButton"));
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    buttons->setStyleSheet(ThemeManager::buttonStyleSheet(theme));
+    layout->addWidget(buttons);
+
+    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.setStyleSheet(ThemeManager::dialogStyleSheet(theme));
+
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text().trimmed();
+}
+
+} // namespace
+
+void MainWindow::onSetAway()
+{
+    if (!connection->isConnected())
+        return;
+    if (awayActive) {
+        markBack(true);
+        return;
+    }
+    const auto answer = askOneLine(this, currentTheme,
+                                   {QStringLiteral("Set Away Status"), 460,
+                                    QStringLiteral("Away message:"), QStringLiteral("Away"),
+                                    QStringLiteral("Reason for being away..."),
+                                    QStringLiteral("Set Away")});
+    if (answer)
+        markAway(answer->isEmpty() ? QStringLiteral("Away") : *answer);
+}
+
+void MainWindow::onChangeNick()
+{
+    if (!connection->isConnected())
+        return;
+    const auto answer = askOneLine(this, currentTheme,
+                                   {QStringLiteral("Change Nickname"), 400,
+                                    QStringLiteral("New nickname:"), connection->currentNick(),
+                                    QStringLiteral("Enter new nickname"), QStringLiteral("Change")});
+    if (!answer || answer->isEmpty() || *answer == connection->currentNick())
+        return;
+    if (awayActive)
+        markBack(false);
+    pendingNewNick = *answer;
+    connection->changeNick(*answer);
+}
+
+void MainWindow::updateOwnUserAppearance()
+{
+    if (!userListShouldBeVisible)
+        return;
+    const QString nick = connection->currentNick();
+    for (int row = 0; row < userList->count(); ++row) {
+        QListWidgetItem* item = userList->item(row);
+        if (stripModePrefix(item->text()).compare(nick, Qt::CaseInsensitive) != 0)
+            continue;
+        QFont font = item->font();
+        font.setItalic(awayActive);
+        item->setFont(font);
+        item->setForeground(QBrush(awayActive ? QColor(QStringLiteral("#AAAAAA")) : QColor()));
+        return;
+    }
+}
+
+void MainWindow::updateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    if (!connection->isConnected()) {
+        bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #f8d7da; }"));
+        bar->showMessage(QStringLiteral("Disconnected"));
+        return;
+    }
+    bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #d4edda; }"));
+    bar->showMessage(QStringLiteral("Connected to %1 as %2")
+                         .arg(connection->getHost(), connection->currentNick()));
+}
+
+QString MainWindow::findPrivateChatTab(const QString& nick) const
+{
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        const QString& key = it.key();
+        if (key.startsWith(QLatin1Char('#')) || key == QLatin1String("Server")
+            || key == QLatin1String("List"))
+            continue;
+        const QString& peer = it->peerNick.isEmpty() ? key : it->peerNick;
+        if (peer.compare(nick, Qt::CaseInsensitive) == 0)
+            return key;
+    }
+    return QString();
+}

@@ -1,0 +1,278 @@
+#include "MainWindow.h"
+
+#include "IRCConnection.h"
+#include "MyTabWidget.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QStringListModel>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// Typed word (lower case) to command name. Built on the first slash command.
+const QMap<QString, QString>& commandAliases()
+{
+    static const QMap<QString, QString> aliases{
+        {QStringLiteral("j"), QStringLiteral("join")},
+        {QStringLiteral("l"), QStringLiteral("list")},
+        {QStringLiteral("w"), QStringLiteral("whois")},
+        {QStringLiteral("n"), QStringLiteral("nick")},
+        {QStringLiteral("p"), QStringLiteral("part")},
+        {QStringLiteral("m"), QStringLiteral("msg")},
+        {QStringLiteral("a"), QStringLiteral("away")},
+        {QStringLiteral("b"), QStringLiteral("back")},
+        {QStringLiteral("wc"), QStringLiteral("whois")},
+        {QStringLiteral("raw"), QStringLiteral("raw")},
+    };
+    return aliases;
+}
+
+QString withChannelHash(const QString& name)
+{
+    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
+}
+
+// Runs a pending completion refill before the input line handles typing, so
+// the popup never works on a list that a deferred refill has yet to replace.
+class CompletionFlushFilter : public QObject
+{
+public:
+    CompletionFlushFilter(std::function<void()> flush, QObject* parent)
+        : QObject(parent), m_flush(std::move(flush))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::FocusIn:
+            m_flush();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_flush;
+};
+
+} // namespace
+
+void MainWindow::onSendInput()
+{
+    const QString text = inputLine->text().trimmed();
+    inputLine->clear();
+    tabInputHistory[currentTabName] = QString();
+
+    if (text.isEmpty() || !connection->isConnected())
+        return;
+
+    if (text.startsWith(QLatin1Char('/')))
+        runCommand(text);
+    else
+        sendPlainText(text);
+}
+
+void MainWindow::runCommand(const QString& text)
+{
+    const QStringList words = text.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString cmd = words.isEmpty() ? QString() : words.first().toLower();
+    cmd = commandAliases().value(cmd, cmd);
+    const qsizetype args = words.size() - 1;
+
+    // Cut at single spaces as typed, so a double space shifts the rest.
+    const QString restAfter1 = text.section(QLatin1Char(' '), 1);
+    const QString restAfter2 = text.section(QLatin1Char(' '), 2);
+
+    if (cmd == QLatin1String("join")) {
+        if (args >= 1) {
+            connection->joinChannel(withChannelHash(words.at(1)));
+            return;
+        }
+    } else if (cmd == QLatin1String("part")) {
+        connection->partChannel(currentTabName);
+        return;
+    } else if (cmd == QLatin1String("nick")) {
+        if (args >= 1) {
+            const QString newNick = words.at(1);
+            if (awayActive)
+                markBack(false);
+            pendingNewNick = newNick;
+            connection->changeNick(newNick);
+            return;
+        }
+    } else if (cmd == QLatin1String("msg")) {
+        if (args >= 2) {
+            const QString target = words.at(1);
+            connection->sendPrivmsg(target, restAfter2);
+            appendMessageToTab(target, restAfter2, connection->currentNick(), false);
+            return;
+        }
+    } else if (cmd == QLatin1String("raw")) {
+        if (args >= 1) {
+            connection->sendRaw(restAfter1);
+            return;
+        }
+    } else if (cmd == QLatin1String("list")) {
+        requestChannelList();
+        return;
+    } else if (cmd == QLatin1String("away")) {
+        const QString reason = restAfter1.trimmed();
+        markAway(reason.isEmpty() ? QStringLiteral("Away") : reason);
+        return;
+    } else if (cmd == QLatin1String("back")) {
+        markBack(true);
+        return;
+    } else if (cmd == QLatin1String("whois")) {
+        if (args >= 1) {
+            whoisTargetTab = currentTabName;
+            connection->sendWhois(words.at(1));
+            return;
+        }
+    } else if (cmd == QLatin1String("autojoin")) {
+        if (args >= 1) {
+            const QString channel = withChannelHash(words.at(1));
+            setChannelAutojoin(channel, !favoriteChannels.contains(channel));
+            return;
+        }
+    }
+
+    appendMessageToTab(currentTabName, QStringLiteral("Unknown command: ") + cmd, QString(), false);
+}
+
+void MainWindow::requestChannelList()
+{
+    if (!connection->isRegistered()) {
+        appendMessageToTab(QStringLiteral("Server"),
+                           QStringLiteral("*** Please wait for registration to complete before using /list."),
+                           QString(), false);
+        return;
+    }
+    createListTab();
+    if (channelListWidget)
+        channelListWidget->clear();
+    if (listInfoLabel)
+        listInfoLabel->setText(QStringLiteral("Server: loading..."));
+    const auto list = tabs.constFind(QStringLiteral("List"));
+    if (list != tabs.cend())
+        tabWidget->setCurrentWidget(list->widget);
+    connection->sendRaw(QStringLiteral("LIST"));
+}
+
+void MainWindow::sendPlainText(const QString& text)
+{
+    if (currentTabName == QLatin1String("Server")) {
+        appendMessageToTab(QStringLiteral("Server"), QStringLiteral("Cannot send messages to Server tab."),
+                           QString(), false);
+        return;
+    }
+    connection->sendPrivmsg(currentTabName, text);
+    appendMessageToTab(currentTabName, text, connection->currentNick(), false);
+}
+
+void MainWindow::markAway(const QString& message)
+{
+    awayActive = true;
+    awayMessage = message;
+    connection->sendRaw(QStringLiteral("AWAY :") + message);
+    awayAction->setText(QStringLiteral("Unmark Away"));
+    appendMessageToTab(QStringLiteral("Server"),
+                       QStringLiteral("*** You are marked as away (") + message + QLatin1Char(')'),
+                       QString(), false);
+    // The lines land after this handler returns; reason and nick are read then.
+    scheduleChatTabLines([this](const QString& tab) {
+        appendMessageToTab(tab, QStringLiteral("is away (%1)").arg(awayMessage),
+                           connection->currentNick(), true);
+    });
+    updateStatusBar();
+    updateOwnUserAppearance();
+}
+
+void MainWindow::markBack(bool withTabLines)
+{
+    connection->sendRaw(QStringLiteral("AWAY"));
+    awayActive = false;
+    awayMessage.clear();
+    awayAction->setText(QStringLiteral("Marked Away..."));
+    appendMessageToTab(QStringLiteral("Server"), QStringLiteral("*** You are back"), QString(), false);
+
+    if (!withTabLines) {
+        updateOwnUserAppearance();
+        updateStatusBar();
+        return;
+    }
+    scheduleChatTabLines([this](const QString& tab) {
+        appendMessageToTab(tab, QStringLiteral("is back"), connection->currentNick(), true);
+    });
+    updateStatusBar();
+    updateOwnUserAppearance();
+}
+
+void MainWindow::scheduleChatTabLines(const std::function<void(const QString&)>& writeLine)
+{
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        const QString tab = it.key();
+        if (tab == QLatin1String("Server") || tab == QLatin1String("List"))
+            continue;
+        QTimer::singleShot(0, this, [writeLine, tab] { writeLine(tab); });
+    }
+}
+
+void MainWindow::updateNickCompletionModel()
+{
+    nickCompletionRefreshPending = false;
+
+    QStringList nicks;
+    if (currentTabName.startsWith(QLatin1Char('#'))) {
+        const auto members = channelUsers.constFind(currentTabName);
+        if (members != channelUsers.cend()) {
+            nicks.reserve(members->size() + 1);
+            for (const QString& entry : *members)
+                nicks.append(stripModePrefix(entry));
+        }
+    } else if (currentTabName != QLatin1String("Server")) {
+        nicks.append(currentTabName);
+    }
+    nicks.append(connection->currentNick());
+    nicks.removeDuplicates();
+
+    auto* model = qobject_cast<QStringListModel*>(nickCompleter->model());
+    if (!model) {
+        model = new QStringListModel(nickCompleter);
+        nickCompleter->setModel(model);
+    }
+    model->setStringList(nicks);
+}
+
+void MainWindow::scheduleNickCompletionRefresh()
+{
+    if (nickCompletionRefreshPending)
+        return;
+    nickCompletionRefreshPending = true;
+
+    if (!inputLine->findChild<CompletionFlushFilter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* filter = new CompletionFlushFilter([this] { flushNickCompletionRefresh(); }, inputLine);
+        inputLine->installEventFilter(filter);
+    }
+    QTimer::singleShot(0, this, &MainWindow::flushNickCompletionRefresh);
+}
+
+void MainWindow::flushNickCompletionRefresh()
+{
+    if (nickCompletionRefreshPending)
+        updateNickCompletionModel();
+}

@@ -1,0 +1,139 @@
+#include "MainWindow.h"
+
+#include "ConnectDialog.h"
+#include "IRCConnection.h"
+
+#include <QDebug>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+constexpr quint16 FallbackPort = 6667;
+
+// The port is the text after the id's last "_" (a host may hold "_" itself).
+quint16 portOfServerId(const QString& id)
+{
+    const qsizetype cut = id.lastIndexOf(QLatin1Char('_'));
+    if (cut < 0)
+        return FallbackPort;
+    bool ok = false;
+    const int port = id.mid(cut + 1).toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535)
+        return FallbackPort;
+    return static_cast<quint16>(port);
+}
+
+QString withChannelHash(const QString& name)
+{
+    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
+}
+
+} // namespace
+
+void MainWindow::onConnectTriggered()
+{
+    showConnectDialog();
+}
+
+void MainWindow::showConnectDialog()
+{
+    // The dialog reads the store, so it must see the current autojoin list.
+    if (connection->isConnected() && !currentServerId.isEmpty()) {
+        storeAutojoinInEngineProfile();
+        saveCurrentServerConfig();
+    }
+
+    auto* dialog = new ConnectDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setCurrentTheme(currentTheme);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { takeOverConnectDialog(dialog); });
+    dialog->show();
+}
+
+void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
+{
+    const ServerConfig cfg = dialog->activeServerConfig();
+    favoriteChannels = cfg.autojoinChannels;
+    // The engine takes the alternative nickname from its profile when it connects.
+    connection->setServerConfig(cfg);
+    const int port = dialog->port();
+    connection->connectToServer(dialog->server(), static_cast<quint16>(port), cfg.nickname,
+                                cfg.realName, cfg.useSsl);
+    currentServerId = ConnectDialog::serverId(dialog->server(), port);
+    saveCurrentServerConfig();
+}
+
+void MainWindow::onDisconnectTriggered()
+{
+    if (connection->isConnected())
+        saveCurrentServerConfig();
+    connection->disconnectFromServer();
+}
+
+void MainWindow::onReconnectTriggered()
+{
+    if (!connection->isConnected())
+        return;
+    saveCurrentServerConfig();
+    connection->disconnectFromServer();
+
+    // Back to the port of the connection being replaced; a fixed port would
+    // break every server that does not listen on the default one.
+    const quint16 port = portOfServerId(currentServerId);
+    QTimer::singleShot(1000, this, [this, port] {
+        const ServerConfig cfg = connection->serverConfig();
+        connection->connectToServer(connection->getHost(), port, cfg.nickname, cfg.realName,
+                                    cfg.useSsl);
+    });
+}
+
+void MainWindow::onJoinChannel()
+{
+    if (!connection->isConnected()) {
+        QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Not connected."),
+                             QMessageBox::Ok);
+        return;
+    }
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Join Channel"),
+                                               QStringLiteral("Channel name (e.g. #linux):"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok && !name.isEmpty())
+        connection->joinChannel(withChannelHash(name));
+}
+
+void MainWindow::setChannelAutojoin(const QString& channel, bool enabled)
+{
+    const QString name = withChannelHash(channel);
+    if (enabled) {
+        if (!favoriteChannels.contains(name))
+            favoriteChannels.append(name);
+    } else {
+        favoriteChannels.removeAll(name);
+    }
+    storeAutojoinInEngineProfile();
+    saveCurrentServerConfig();
+
+    const QString text = enabled ? QStringLiteral("*** Added %1 to autojoin list")
+                                 : QStringLiteral("*** Removed %1 from autojoin list");
+    appendMessageToTab(QStringLiteral("Server"), text.arg(name), QString(), false);
+}
+
+void MainWindow::storeAutojoinInEngineProfile()
+{
+    ServerConfig cfg = connection->serverConfig();
+    cfg.autojoinChannels = favoriteChannels;
+    connection->setServerConfig(cfg);
+}
+
+void MainWindow::saveCurrentServerConfig()
+{
+    if (currentServerId.isEmpty()) {
+        qWarning() << "saveCurrentServerConfig: currentServerId is empty";
+        return;
+    }
+    // Same writer as the connect dialog: the password goes to the keyring.
+    ConnectDialog::saveServerConfig(currentServerId, connection->serverConfig(), this);
+}

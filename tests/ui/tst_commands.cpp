@@ -1,0 +1,369 @@
+// The input line against a loopback server that records what it receives:
+// what each typed line sends and which rows it shows, the away and back
+// sequences, and the nickname completion list.
+
+#include "FakeIrcServer.h"
+#include "WindowHarness.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typedLine_data();
+    void typedLine();
+    void awayLinesArriveAfterHandlerInTabOrder_data();
+    void awayLinesArriveAfterHandlerInTabOrder();
+    void awayDialogs_data();
+    void awayDialogs();
+    void nickDialog_data();
+    void nickDialog();
+    void typingWhileDisconnectedIsDropped();
+    void completionList_data();
+    void completionList();
+
+private:
+    // Rows of every tab as "tab|nick|message", tabs in key order.
+    QStringList allRows() const;
+    QStringList newRows() const;
+    // Lines the client sent since the last mark, up to a sentinel it sends now.
+    QStringList sentSinceMark();
+    void mark();
+
+    std::unique_ptr<FakeIrcServer> server;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+    QStringList rowsAtMark;
+    int linesAtMark = 0;
+};
+
+void TestCommands::init()
+{
+    server = std::make_unique<FakeIrcServer>();
+    QVERIFY(server->listen());
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    window->show();
+
+    QVERIFY(probe->connectVia(server->host(), server->port(), QStringLiteral("me")));
+    QVERIFY(server->waitForClient());
+    QVERIFY(server->acceptRegistration(QStringLiteral("me")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isRegistered(), 5000);
+
+    // Two channels and one private chat; #test current.
+    server->sendLine(QStringLiteral(":me!u@h JOIN #test"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#test"), 5000);
+    server->sendLine(QStringLiteral(":me!u@h JOIN #other"));
+    server->sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")) && probe->hasTab(QStringLiteral("#other")), 5000);
+    QCOMPARE(probe->currentTab(), QStringLiteral("#test"));
+    mark();
+}
+
+void TestCommands::cleanup()
+{
+    probe.reset();
+    window.reset();
+    server.reset();
+}
+
+QStringList TestCommands::allRows() const
+{
+    QStringList out;
+    for (const QString& tab : probe->tabNames())
+        for (const QString& row : probe->rows(tab))
+            out << tab + QLatin1Char('|') + row;
+    return out;
+}
+
+QStringList TestCommands::newRows() const
+{
+    QStringList rows = allRows();
+    for (const QString& old : rowsAtMark)
+        rows.removeOne(old);
+    return rows;
+}
+
+void TestCommands::mark()
+{
+    // Everything sent before the mark has arrived once the mark line has.
+    probe->connection()->sendRaw(QStringLiteral("MARK"));
+    server->clearLines();
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^MARK$"))));
+    QCoreApplication::processEvents();
+    rowsAtMark = allRows();
+    linesAtMark = int(server->indexOfLine(QRegularExpression(QStringLiteral("^MARK$")))) + 1;
+}
+
+QStringList TestCommands::sentSinceMark()
+{
+    probe->connection()->sendRaw(QStringLiteral("SENTINEL"));
+    if (!server->waitForLine(QRegularExpression(QStringLiteral("^SENTINEL$"))))
+        return {QStringLiteral("<no sentinel>")};
+    QStringList lines = server->lines().mid(linesAtMark);
+    lines.removeAll(QStringLiteral("SENTINEL"));
+    return lines;
+}
+
+void TestCommands::typedLine_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString t = QStringLiteral("#test");
+    auto l = [](std::initializer_list<const char*> items) {
+        QStringList out;
+        for (const char* item : items)
+            out << QString::fromUtf8(item);
+        return out;
+    };
+
+    QTest::newRow("slash alone") << t << false << l({"/"}) << l({}) << l({"#test||Unknown command: "});
+    QTest::newRow("alias without argument") << t << false << l({"/J"}) << l({})
+                                            << l({"#test||Unknown command: join"});
+    QTest::newRow("join adds hash") << t << false << l({"/JOIN test"}) << l({"JOIN #test"}) << l({});
+    QTest::newRow("join alias") << t << false << l({"/j #test"}) << l({"JOIN #test"}) << l({});
+    QTest::newRow("part ignores its argument") << t << false << l({"/part #other"})
+                                               << l({"PART #test :Leaving"}) << l({});
+    QTest::newRow("part of a private tab") << QStringLiteral("bob") << false << l({"/p"})
+                                           << l({"PART bob :Leaving"}) << l({});
+    QTest::newRow("msg to channel") << t << false << l({"/msg #test hello there"})
+                                    << l({"PRIVMSG #test :hello there"}) << l({"#test|me|hello there"});
+    QTest::newRow("msg opens missing channel tab") << t << false << l({"/m #new  two  spaces"})
+                                                   << l({"PRIVMSG #new : two  spaces"})
+                                                   << l({"#new|me| two  spaces"});
+    QTest::newRow("msg without text") << t << false << l({"/msg bob"}) << l({})
+                                      << l({"#test||Unknown command: msg"});
+    QTest::newRow("raw goes out unchanged") << t << false << l({"/raw MODE #test +m"})
+                                            << l({"MODE #test +m"}) << l({});
+    QTest::newRow("unknown command lower-cased") << t << false << l({"/TOPIC #test x"}) << l({})
+                                                 << l({"#test||Unknown command: topic"});
+    QTest::newRow("whois alias") << t << false << l({"/wc alice"}) << l({"WHOIS alice"}) << l({});
+    QTest::newRow("away alone") << t << false << l({"/away"}) << l({"AWAY :Away"})
+                                << l({"#other|me|is away (Away)", "#test|me|is away (Away)",
+                                      "Server||*** You are marked as away (Away)", "bob|me|is away (Away)"});
+    QTest::newRow("away twice takes the new reason")
+        << t << true << l({"/a  gone fishing "}) << l({"AWAY :gone fishing"})
+        << l({"#other|me|is away (gone fishing)", "#test|me|is away (gone fishing)",
+              "Server||*** You are marked as away (gone fishing)", "bob|me|is away (gone fishing)"});
+    QTest::newRow("back while not away") << t << false << l({"/back"}) << l({"AWAY"})
+                                         << l({"#other|me|is back", "#test|me|is back",
+                                               "Server||*** You are back", "bob|me|is back"});
+    QTest::newRow("nick while away") << t << true << l({"/nick newname"}) << l({"AWAY", "NICK newname"})
+                                     << l({"Server||*** You are back"});
+    QTest::newRow("nick while present") << t << false << l({"/n me"}) << l({"NICK me"}) << l({});
+    QTest::newRow("autojoin toggles") << t << false << l({"/autojoin test", "/autojoin test"}) << l({})
+                                      << l({"Server||*** Added #test to autojoin list",
+                                            "Server||*** Removed #test from autojoin list"});
+    QTest::newRow("plain text on a channel") << t << false << l({"  hello  "}) << l({"PRIVMSG #test :hello"})
+                                             << l({"#test|me|hello"});
+    QTest::newRow("plain text on a private tab") << QStringLiteral("bob") << false << l({"hi bob"})
+                                                 << l({"PRIVMSG bob :hi bob"}) << l({"bob|me|hi bob"});
+    QTest::newRow("plain text on Server") << QStringLiteral("Server") << false << l({"hello"}) << l({})
+                                          << l({"Server||Cannot send messages to Server tab."});
+    QTest::newRow("blank line") << t << false << l({"   "}) << l({}) << l({});
+}
+
+void TestCommands::typedLine()
+{
+    QFETCH(QString, tab);
+    QFETCH(bool, away);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, shown);
+
+    if (away) {
+        probe->type(QStringLiteral("/away first"));
+        QVERIFY(probe->awayActive());
+    }
+    probe->makeCurrent(tab);
+    QCOMPARE(probe->currentTab(), tab);
+    mark();
+
+    for (const QString& line : typed) {
+        probe->type(line);
+        QCOMPARE(probe->inputText(), QString());
+    }
+    QCOMPARE(sentSinceMark(), sent);
+    QCOMPARE(newRows(), shown);
+}
+
+void TestCommands::awayLinesArriveAfterHandlerInTabOrder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tabLine");
+    QTest::newRow("away") << QStringLiteral("/away lunch") << QStringLiteral("me|is away (lunch)");
+    QTest::newRow("back") << QStringLiteral("/b") << QStringLiteral("me|is back");
+}
+
+void TestCommands::awayLinesArriveAfterHandlerInTabOrder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, tabLine);
+
+    // The order in which the chat documents change tells which tab was written first.
+    QStringList written;
+    const QStringList chatTabs{QStringLiteral("#other"), QStringLiteral("#test"), QStringLiteral("bob")};
+    for (const QString& tab : chatTabs) {
+        connect(probe->document(tab), &QTextDocument::contentsChanged, this, [tab, &written] {
+            if (!written.contains(tab))
+                written << tab;
+        });
+    }
+
+    probe->type(typed);
+    for (const QString& tab : chatTabs)
+        QVERIFY2(!probe->rows(tab).contains(tabLine), qPrintable(tab));
+    written.clear(); // the rows() calls above flushed nothing of the tab lines
+
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), chatTabs.size(), 5000);
+    QCOMPARE(written, chatTabs);
+    for (const QString& tab : chatTabs)
+        QCOMPARE(probe->rows(tab).count(tabLine), 1);
+}
+
+void TestCommands::awayDialogs_data()
+{
+    QTest::addColumn<bool>("startAway");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<bool>("awayAfter");
+
+    QTest::newRow("prefilled") << false << QStringLiteral("Away") << true << QStringList{"AWAY :Away"} << true;
+    QTest::newRow("blank is Away") << false << QStringLiteral("   ") << true << QStringList{"AWAY :Away"} << true;
+    QTest::newRow("reason trimmed") << false << QStringLiteral(" brb ") << true << QStringList{"AWAY :brb"} << true;
+    QTest::newRow("cancel") << false << QStringLiteral("x") << false << QStringList{} << false;
+    QTest::newRow("while away marks back without dialog") << true << QString() << true
+                                                          << QStringList{"AWAY"} << false;
+}
+
+void TestCommands::awayDialogs()
+{
+    QFETCH(bool, startAway);
+    QFETCH(QString, answer);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, sent);
+    QFETCH(bool, awayAfter);
+
+    if (startAway) {
+        probe->type(QStringLiteral("/away"));
+        mark();
+    }
+    bool dialogSeen = false;
+    if (!startAway) {
+        answerNextModal([&](QWidget* modal) {
+            dialogSeen = modal->windowTitle() == QLatin1String("Set Away Status")
+                         && modal->findChild<QLineEdit*>()->text() == QLatin1String("Away");
+            fillAndClose(answer, accept)(modal);
+        });
+    }
+    probe->setAway();
+    QCOMPARE(dialogSeen, !startAway);
+    QCOMPARE(sentSinceMark(), sent);
+    QCOMPARE(probe->awayActive(), awayAfter);
+    QCOMPARE(probe->awayActionText(), awayAfter ? QStringLiteral("Unmark Away") : QStringLiteral("Marked Away..."));
+    if (startAway)
+        QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is back")), 5000);
+}
+
+void TestCommands::nickDialog_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("unchanged nick sends nothing") << false << QStringLiteral("me") << true << QStringList{};
+    QTest::newRow("other letter case is a change") << false << QStringLiteral("ME") << true
+                                                   << QStringList{"NICK ME"};
+    QTest::newRow("trimmed") << false << QStringLiteral(" neo ") << true << QStringList{"NICK neo"};
+    QTest::newRow("empty sends nothing") << false << QStringLiteral("  ") << true << QStringList{};
+    QTest::newRow("cancel") << false << QStringLiteral("neo") << false << QStringList{};
+    QTest::newRow("while away marks back first") << true << QStringLiteral("neo") << true
+                                                 << QStringList{"AWAY", "NICK neo"};
+}
+
+void TestCommands::nickDialog()
+{
+    QFETCH(bool, away);
+    QFETCH(QString, answer);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, sent);
+
+    if (away) {
+        probe->type(QStringLiteral("/away"));
+        QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is away (Away)")), 5000);
+        mark();
+    }
+    QString prefilled;
+    answerNextModal([&](QWidget* modal) {
+        prefilled = modal->findChild<QLineEdit*>()->text();
+        fillAndClose(answer, accept)(modal);
+    });
+    probe->changeNick();
+    QCOMPARE(prefilled, QStringLiteral("me"));
+    QCOMPARE(sentSinceMark(), sent);
+    if (!sent.isEmpty())
+        QCOMPARE(probe->pendingNewNick(), answer.trimmed());
+    if (away) {
+        QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
+        QTest::qWait(50);
+        QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
+    }
+}
+
+void TestCommands::typingWhileDisconnectedIsDropped()
+{
+    probe->disconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->connection()->isConnected(), 5000);
+    QVERIFY(server->waitForClientClosed());
+    QCoreApplication::processEvents();
+    const QStringList before = allRows();
+    const int lines = int(server->lines().size());
+
+    probe->type(QStringLiteral("hello"));
+    probe->type(QStringLiteral("/join #x"));
+    QCOMPARE(probe->inputText(), QString());
+    QTest::qWait(50);
+    QCOMPARE(allRows(), before);
+    QCOMPARE(server->lines().size(), lines);
+}
+
+void TestCommands::completionList_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("server tab") << QStringLiteral("Server") << QStringList{"me"};
+    QTest::newRow("private tab") << QStringLiteral("bob") << QStringList{"bob", "me"};
+    QTest::newRow("channel: bare nicks in member order, own nick once")
+        << QStringLiteral("#test") << QStringList{"Carol", "me", "alice", "dave", "Me"};
+}
+
+void TestCommands::completionList()
+{
+    QFETCH(QString, tab);
+    QFETCH(QStringList, expected);
+
+    server->sendLine(QStringLiteral(":srv 353 me = #test :@me +Carol dave"));
+    server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
+    server->sendLine(QStringLiteral(":alice!a@h JOIN #test"));
+    server->sendLine(QStringLiteral(":Me!m@h JOIN #test"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->members(QStringLiteral("#test")).size(), 5, 5000);
+    probe->makeCurrent(tab);
+    QCOMPARE(probe->completionList(), expected);
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
