@@ -116,7 +116,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
 
-    buildToolBar();
+    layout->addWidget(buildToolBar());
 
     editField = new QTextEdit(this);
     editField->setAcceptRichText(false);
@@ -145,7 +145,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
 
 EditTopicDialog::~EditTopicDialog() = default;
 
-void EditTopicDialog::buildToolBar()
+QToolBar* EditTopicDialog::buildToolBar()
 {
     auto* toolBar = new QToolBar(this);
     toolBar->setIconSize(QSize(kIconSize, kIconSize));
@@ -154,7 +154,6 @@ void EditTopicDialog::buildToolBar()
         "QToolBar { border: none; spacing: 2px; background: transparent; }"
         "QToolButton { min-width: 32px; min-height: 32px; margin: 0px; padding: 4px; border-radius: 4px; }"
         "QToolButton:hover { background: rgba(128,128,128,0.15); }"));
-    static_cast<QVBoxLayout*>(layout())->addWidget(toolBar);
 
     const QColor ink(0x33, 0x33, 0x33);
     struct CodeAction
@@ -186,6 +185,7 @@ void EditTopicDialog::buildToolBar()
 
     QAction* emoji = toolBar->addAction(makeEmojiIcon(), tr("Emoji"));
     connect(emoji, &QAction::triggered, this, &EditTopicDialog::openEmojiPicker);
+    return toolBar;
 }
 
 void EditTopicDialog::applyTheme()

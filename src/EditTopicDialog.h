@@ -7,6 +7,7 @@
 #include <functional>
 
 class QTextEdit;
+class QToolBar;
 
 // Edits a channel topic as raw IRC text, with a toolbar that inserts the
 // formatting codes around the selection or at the caret.
@@ -33,7 +34,7 @@ public Q_SLOTS:
     void openEmojiPicker();
 
 private:
-    void buildToolBar();
+    QToolBar* buildToolBar();
     void applyTheme();
     void insertAroundSelection(const QString& open, const QString& close, bool openEndsInForeground = false);
 

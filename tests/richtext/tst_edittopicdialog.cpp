@@ -136,16 +136,29 @@ void TestEditTopicDialog::colorChoice_data()
     QTest::addColumn<bool>("background");
     QTest::addColumn<QColor>("chosen");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");
 
-    QTest::newRow("red at caret") << "" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4";
-    QTest::newRow("blue on selection") << "abc" << 0 << 3 << false << QColor(0, 0, 0xFF) << C + "12abc" + C;
-    QTest::newRow("near red") << "" << 0 << 0 << false << QColor(0xF0, 0x10, 0x08) << C + "4";
-    QTest::newRow("white start") << "" << 0 << 0 << false << QColor(Qt::white) << C + "0";
-    QTest::newRow("tie black navy") << "" << 0 << 0 << false << QColor(0, 0, 64) << C + "1";
-    QTest::newRow("tie teal grey") << "" << 0 << 0 << false << QColor(64, 128, 128) << C + "10";
-    QTest::newRow("yellow background") << "hi" << 0 << 2 << true << QColor(0xFF, 0xFF, 0) << C + "1,8hi" + C;
-    QTest::newRow("grey background") << "hi" << 0 << 2 << true << QColor(0x80, 0x80, 0x80) << C + "0,14hi" + C;
-    QTest::newRow("background at caret") << "x" << 1 << 1 << true << QColor(0xFF, 0xFF, 0) << "x" + C + "1,8";
+    QTest::newRow("red at caret") << "" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4" << 2;
+    QTest::newRow("blue on selection") << "abc" << 0 << 3 << false << QColor(0, 0, 0xFF) << C + "12abc" + C << 7;
+    QTest::newRow("near red") << "" << 0 << 0 << false << QColor(0xF0, 0x10, 0x08) << C + "4" << 2;
+    QTest::newRow("white start") << "" << 0 << 0 << false << QColor(Qt::white) << C + "0" << 2;
+    QTest::newRow("tie black navy") << "" << 0 << 0 << false << QColor(0, 0, 64) << C + "1" << 2;
+    QTest::newRow("tie teal grey") << "" << 0 << 0 << false << QColor(64, 128, 128) << C + "10" << 3;
+    QTest::newRow("yellow background") << "hi" << 0 << 2 << true << QColor(0xFF, 0xFF, 0) << C + "1,8hi" + C << 7;
+    QTest::newRow("grey background") << "hi" << 0 << 2 << true << QColor(0x80, 0x80, 0x80) << C + "0,14hi" + C
+                                     << 8;
+    QTest::newRow("background at caret") << "x" << 1 << 1 << true << QColor(0xFF, 0xFF, 0) << "x" + C + "1,8" << 5;
+    // Digits (or a comma and digits after a foreground) that follow a colour
+    // number would be read into it; an empty bold pair keeps them text.
+    QTest::newRow("caret before digit") << "7up" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4" + B + B + "7up"
+                                        << 4;
+    QTest::newRow("selection starts with digit") << "42" << 0 << 2 << false << QColor(0xFF, 0, 0)
+                                                 << C + "4" + B + B + "42" + C << 7;
+    QTest::newRow("digit after selection") << "ab5" << 0 << 2 << false << QColor(0xFF, 0, 0)
+                                           << C + "4ab" + C + B + B + "5" << 7;
+    QTest::newRow("comma digit after fg") << ",5" << 0 << 2 << false << QColor(0xFF, 0, 0)
+                                          << C + "4" + B + B + ",5" + C << 7;
+    QTest::newRow("comma digit after bg") << ",5" << 0 << 2 << true << QColor(0xFF, 0, 0) << C + "0,4,5" + C << 7;
 }
 
 void TestEditTopicDialog::colorChoice()
@@ -156,6 +169,7 @@ void TestEditTopicDialog::colorChoice()
     QFETCH(bool, background);
     QFETCH(QColor, chosen);
     QFETCH(QString, expected);
+    QFETCH(int, caret);
 
     EditTopicDialog dialog(QStringLiteral("#c"), text, QStringLiteral("light"));
     QString askedTitle;
@@ -169,7 +183,7 @@ void TestEditTopicDialog::colorChoice()
     dialog.chooseIrcColor(background);
 
     QCOMPARE(editorOf(dialog)->toPlainText(), expected);
-    QCOMPARE(editorOf(dialog)->textCursor().position(), int(expected.size()));
+    QCOMPARE(editorOf(dialog)->textCursor().position(), caret);
     QCOMPARE(askedInitial, QColor(Qt::white));
     QCOMPARE(askedTitle, background ? QStringLiteral("Choose Background Color") : QStringLiteral("Choose Text Color"));
 }
