@@ -16,10 +16,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The icons live in a static library, whose resources the linker would drop.
+static void initResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , connection(new IRCConnection(this))
 {
+    initResources();
     setupUI();
 
     currentTheme = QStringLiteral("light");

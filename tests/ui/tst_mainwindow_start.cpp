@@ -1,0 +1,294 @@
+// Start-up of the main window, its menu bar, and the About and Help dialogs.
+
+#include "FrameProbe.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs handler on the next modal dialog; a dialog it leaves open is rejected
+// after the deadline, so no test waits on a person.
+void onNextModal(std::function<void(QDialog*)> handler, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog && elapsed->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (dialog) {
+            handler(dialog);
+            if (dialog->isVisible() && elapsed)
+                dialog->reject();
+        }
+    });
+    timer->start();
+}
+
+QString actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out.join(QLatin1Char('|'));
+}
+
+QAction* findAction(QMainWindow& window, const QString& text)
+{
+    for (QAction* a : window.menuBar()->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startsWithServerTabAndOneConnectDialog();
+    void menuEntries_data();
+    void menuEntries();
+    void actionRolesAndShortcuts_data();
+    void actionRolesAndShortcuts();
+    void channelListBeforeRegistrationDoesNothing();
+    void aboutAndHelp_data();
+    void aboutAndHelp();
+    void dialogsClose_data();
+    void dialogsClose();
+    void closingServerTabDoesNothing();
+};
+
+void TestMainWindowStart::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+    QSettings().clear();
+}
+
+void TestMainWindowStart::startsWithServerTabAndOneConnectDialog()
+{
+    MainWindow window;
+    MainWindowProbe probe(window);
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Velkoro"));
+    QCOMPARE(window.size(), QSize(1280, 720));
+    QCOMPARE(probe.tabTexts(), QStringList{QStringLiteral("Server")});
+    QCOMPARE(probe.currentTab(), QStringLiteral("Server"));
+    QCOMPARE(probe.tabWidget()->tabToolTip(0), QStringLiteral("Server"));
+    QCOMPARE(probe.inputLine()->placeholderText(), QStringLiteral("Type a command..."));
+    QVERIFY(!probe.emojiButton()->isVisibleTo(&window));
+    QVERIFY(!probe.userList()->isVisibleTo(&window));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Disconnected"));
+    QCOMPARE(QSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(!probe.hasTray()); // the offscreen desktop has no tray
+
+    // The dialog waits for the event loop, then opens once.
+    QCOMPARE(window.findChildren<ConnectDialog*>().size(), 0);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(probe.visibleConnectDialogs(), 1, 5000);
+    QCOMPARE(probe.closeConnectDialogs(), 1);
+    QTest::qWait(50);
+    QCOMPARE(probe.closeConnectDialogs(), 0);
+}
+
+void TestMainWindowStart::menuEntries_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entries");
+    QTest::newRow("server") << "&Server" << "&Connect...|&Disconnect|-|&Reconnect|-|&Quit";
+    QTest::newRow("user") << "&User" << "Marked Away...|Change Nick...";
+    QTest::newRow("channel") << "&Channel" << "&Join channel...|Channel &List";
+    QTest::newRow("settings") << "&Settings" << "&Preferences...";
+    QTest::newRow("about") << "About" << "About Velkoro|Help";
+}
+
+void TestMainWindowStart::menuEntries()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entries);
+    MainWindow window;
+    MainWindowProbe(window).closeConnectDialogs();
+
+    QStringList titles;
+    QMenu* found = nullptr;
+    for (QAction* a : window.menuBar()->actions()) {
+        titles << a->text();
+        if (a->text() == menu)
+            found = a->menu();
+    }
+    QCOMPARE(titles, (QStringList{"&Server", "&User", "&Channel", "&Settings", "About"}));
+    QVERIFY(found);
+    QCOMPARE(actionTexts(found), entries);
+}
+
+void TestMainWindowStart::actionRolesAndShortcuts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("quit") << "&Quit" << int(QAction::NoRole) << QKeySequence(QKeySequence::Quit);
+    QTest::newRow("preferences") << "&Preferences..." << int(QAction::NoRole) << QKeySequence();
+    QTest::newRow("about") << "About Velkoro" << int(QAction::NoRole) << QKeySequence();
+    QTest::newRow("help") << "Help" << int(QAction::NoRole) << QKeySequence();
+    QTest::newRow("connect") << "&Connect..." << int(QAction::TextHeuristicRole) << QKeySequence();
+    QTest::newRow("away") << "Marked Away..." << int(QAction::TextHeuristicRole) << QKeySequence();
+}
+
+void TestMainWindowStart::actionRolesAndShortcuts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, role);
+    QFETCH(QKeySequence, shortcut);
+    MainWindow window;
+    MainWindowProbe(window).closeConnectDialogs();
+    QAction* action = findAction(window, text);
+    QVERIFY(action);
+    QCOMPARE(int(action->menuRole()), role);
+    QCOMPARE(action->shortcut(), shortcut);
+}
+
+void TestMainWindowStart::channelListBeforeRegistrationDoesNothing()
+{
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+    findAction(window, QStringLiteral("Channel &List"))->trigger();
+    QCOMPARE(probe.tabTexts(), QStringList{QStringLiteral("Server")});
+    QVERIFY(!probe.tab(QStringLiteral("Server")).table); // nothing written
+}
+
+void TestMainWindowStart::aboutAndHelp_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("about") << true << "About Velkoro" << QSize(420, 460)
+                           << QStringList{"Velkoro", "Version 2.0 Quenmar",
+                                          QString::fromUtf8("cross\u2011platform IRC client")};
+    QTest::newRow("help") << false << "Help" << QSize(520, 460)
+                          << QStringList{"Basic IRC commands", "/join #channel", "Join a channel",
+                                         "/help [command]",
+                                         QString::fromUtf8("Show help (server\u2011specific)")};
+}
+
+void TestMainWindowStart::aboutAndHelp()
+{
+    QFETCH(bool, about);
+    QFETCH(QString, title);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, texts);
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+
+    QString seenTitle;
+    QSize seenSize;
+    QString allText;
+    QString sheet;
+    bool logo = false;
+    int helpRows = 0;
+    bool okIsDefault = false;
+    onNextModal([&](QDialog* dialog) {
+        seenTitle = dialog->windowTitle();
+        seenSize = dialog->size();
+        sheet = dialog->styleSheet();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            allText += label->text() + QLatin1Char('\n');
+            if (!label->pixmap().isNull())
+                logo = true;
+            helpRows += label->text().count(QStringLiteral("<tr><td"));
+        }
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("connectButton"));
+        okIsDefault = ok && ok->isDefault() && ok->text() == QLatin1String("OK") && ok->width() == 88;
+        dialog->accept();
+    });
+    about ? probe.about() : probe.help();
+
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenSize, size);
+    QVERIFY(logo);
+    QVERIFY(okIsDefault);
+    for (const QString& text : texts)
+        QVERIFY2(allText.contains(text), qPrintable(text));
+    if (about)
+        QCOMPARE(sheet, QStringLiteral("QDialog { background-color: #FFFFFF; }"));
+    else
+        QCOMPARE(helpRows, 17);
+}
+
+void TestMainWindowStart::dialogsClose_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<QString>("how");
+    for (bool about : {true, false}) {
+        const char* name = about ? "about" : "help";
+        QTest::newRow(qPrintable(QStringLiteral("%1 ok").arg(name))) << about << "ok";
+        QTest::newRow(qPrintable(QStringLiteral("%1 escape").arg(name))) << about << "escape";
+        QTest::newRow(qPrintable(QStringLiteral("%1 close").arg(name))) << about << "close";
+    }
+}
+
+void TestMainWindowStart::dialogsClose()
+{
+    QFETCH(bool, about);
+    QFETCH(QString, how);
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+
+    bool closedByItself = false;
+    bool fixed = false;
+    onNextModal([&](QDialog* dialog) {
+        fixed = dialog->minimumSize() == dialog->maximumSize();
+        if (how == QLatin1String("ok"))
+            dialog->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+        closedByItself = !dialog->isVisible();
+    });
+    about ? probe.about() : probe.help();
+    QVERIFY(closedByItself);
+    QVERIFY(fixed);
+    QCOMPARE(window.findChildren<QDialog*>().size() - window.findChildren<ConnectDialog*>().size(), 0);
+}
+
+void TestMainWindowStart::closingServerTabDoesNothing()
+{
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(probe.visibleConnectDialogs(), 1, 5000);
+    probe.closeConnectDialogs();
+
+    probe.closeButton(QStringLiteral("Server"))->click();
+    emit probe.tabBar()->tabBarDoubleClicked(0);
+    probe.closeTab(0);
+    probe.closeTab(-1);
+    QTest::keySequence(&window, QKeySequence::Close);
+    QCOMPARE(probe.tabTexts(), QStringList{QStringLiteral("Server")});
+}
+
+QTEST_MAIN(TestMainWindowStart)
+#include "tst_mainwindow_start.moc"
