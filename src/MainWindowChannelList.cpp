@@ -1,33 +1,160 @@
+// The "List" tab: the server's channel list, its sorting, filter and menu.
+
 #include "MainWindow.h"
+
+#include "IRCConnection.h"
+#include "MyTabWidget.h"
+#include "NumericTreeWidgetItem.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ListTab = QStringLiteral("List");
+const QString ServerTab = QStringLiteral("Server");
+
+enum ListColumn { ChannelColumn = 0, UsersColumn = 1, TopicColumn = 2 };
+
+const QString DarkListSheet = QStringLiteral(
+    "QTreeWidget { background-color: #1E1E1E; color: #DDDDDD; alternate-background-color: #252525; }"
+    "QTreeWidget::item:hover { background-color: #3A3A3A; }"
+    "QTreeWidget::item:selected { background-color: #505050; }");
+
+} // namespace
 
 void MainWindow::createListTab()
 {
+    if (tabs.contains(ListTab))
+        return;
+
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    listInfoLabel = new QLabel(QStringLiteral("Server: loading..."));
+    listInfoLabel->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px;"));
+    layout->addWidget(listInfoLabel);
+
+    channelListWidget = new QTreeWidget;
+    channelListWidget->setHeaderLabels(
+        {QStringLiteral("Channel"), QStringLiteral("Users"), QStringLiteral("Topic")});
+    channelListWidget->setRootIsDecorated(false);
+    channelListWidget->setAlternatingRowColors(true);
+    channelListWidget->setSortingEnabled(false);
+    QHeaderView* header = channelListWidget->header();
+    header->setMinimumHeight(30);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px; font-weight: bold; }"));
+    channelListWidget->setStyleSheet(currentTheme == QLatin1String("dark") ? DarkListSheet : QString());
+    header->setSectionResizeMode(ChannelColumn, QHeaderView::Interactive);
+    header->setMinimumSectionSize(120);
+    channelListWidget->setColumnWidth(ChannelColumn, 200);
+    channelListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(channelListWidget, &QTreeWidget::customContextMenuRequested, this,
+            &MainWindow::showChannelListContextMenu);
+    connect(channelListWidget, &QTreeWidget::itemDoubleClicked, this,
+            &MainWindow::onChannelListDoubleClicked);
+    layout->addWidget(channelListWidget);
+
+    TabInfo info;
+    info.widget = page;
+    tabs.insert(ListTab, info);
+    const int index = tabWidget->addTab(page, ListTab);
+    tabWidget->setTabToolTip(index, ListTab);
 }
 
 void MainWindow::onListStart()
 {
+    inList = true;
+    appendMessageToTab(ServerTab, QStringLiteral("*** Receiving channel list..."), QString(), false);
+    if (channelListWidget)
+        channelListWidget->setUpdatesEnabled(false);
 }
 
-void MainWindow::onListChannel(const QString&, const QString&, const QString&)
+// A new row is never hidden, whatever the search field holds: the filter
+// applies to the rows present when its text changes.
+void MainWindow::onListChannel(const QString& channel, const QString& userCount, const QString& topic)
 {
+    if (!channelListWidget)
+        return;
+    auto* item = new NumericTreeWidgetItem(QStringList{channel, userCount, topic});
+    item->setData(UsersColumn, Qt::UserRole, userCount.toInt());
+    channelListWidget->addTopLevelItem(item);
+}
+
+void MainWindow::onListInfo(const QString& serverName, int totalChannels, int totalUsers)
+{
+    if (listInfoLabel)
+        listInfoLabel->setText(QStringLiteral("%1: %2 channels, %3 users")
+                                   .arg(serverName).arg(totalChannels).arg(totalUsers));
 }
 
 void MainWindow::onListEnd()
 {
+    if (channelListWidget) {
+        channelListWidget->setUpdatesEnabled(true);
+        channelListWidget->setSortingEnabled(true);
+        channelListWidget->sortItems(UsersColumn, Qt::DescendingOrder);
+    }
+    inList = false;
+    appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);
 }
 
-void MainWindow::onListInfo(const QString&, int, int)
+void MainWindow::filterChannelList(const QString& text)
 {
+    if (!channelListWidget)
+        return;
+    const int rows = channelListWidget->topLevelItemCount();
+    const QModelIndex root = channelListWidget->rootIndex();
+    for (int row = 0; row < rows; ++row) {
+        bool show = true;
+        if (!text.isEmpty()) {
+            const QTreeWidgetItem* item = channelListWidget->topLevelItem(row);
+            show = item->text(ChannelColumn).contains(text, Qt::CaseInsensitive)
+                || item->text(TopicColumn).contains(text, Qt::CaseInsensitive);
+        }
+        // Addressed by row: looking an item's row up after a sort is linear.
+        if (channelListWidget->isRowHidden(row, root) == show)
+            channelListWidget->setRowHidden(row, root, !show);
+    }
 }
 
-void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem*, int)
+void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*/)
 {
+    if (!item || !connection->isConnected())
+        return;
+    const QString channel = item->text(ChannelColumn);
+    if (channel.isEmpty())
+        return;
+
+    // Opened as a channel, with topic bar, whatever the name's first character.
+    if (!tabs.contains(channel))
+        openTab(channel, true);
+    tabWidget->setCurrentWidget(tabs.value(channel).widget);
+    connection->joinChannel(channel);
 }
 
-void MainWindow::showChannelListContextMenu(const QPoint&)
+void MainWindow::showChannelListContextMenu(const QPoint& pos)
 {
-}
+    if (!channelListWidget)
+        return;
+    QTreeWidgetItem* item = channelListWidget->itemAt(pos);
+    if (!item)
+        return;
+    const QString channel = item->text(ChannelColumn);
 
-void MainWindow::filterChannelList(const QString&)
-{
+    QMenu menu;
+    QAction* join = menu.addAction(QStringLiteral("Join ") + channel);
+    QAction* autojoin = menu.addAction(QStringLiteral("Autojoin on connect"));
+    autojoin->setCheckable(true);
+    autojoin->setChecked(favoriteChannels.contains(channel));
+
+    QAction* chosen = menu.exec(channelListWidget->viewport()->mapToGlobal(pos));
+    if (chosen == join)
+        connection->joinChannel(channel);
+    else if (chosen == autojoin)
+        setChannelAutojoin(channel, !favoriteChannels.contains(channel));
 }

@@ -1,39 +1,198 @@
+// The user list beside the chat, and the emoji button of the input row.
+
 #include "MainWindow.h"
+
+#include "EmojiPicker.h"
+#include "IRCConnection.h"
+#include "MyTabWidget.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+
+namespace {
+
+bool isModeCharacter(QChar c)
+{
+    return c == QLatin1Char('~') || c == QLatin1Char('&') || c == QLatin1Char('@')
+        || c == QLatin1Char('%') || c == QLatin1Char('+');
+}
+
+} // namespace
+
+void MainWindow::updateUserListVisibility(bool isChannel)
+{
+    userListShouldBeVisible = isChannel;
+    userList->setVisible(isChannel);
+    adjustSplitterToRatio();
+}
+
+// The list always gets one fifth; a width dragged by hand lasts only until
+// the next resize or tab change.
+void MainWindow::adjustSplitterToRatio()
+{
+    if (!splitter)
+        return;
+    const int total = splitter->width();
+    if (total < 1)
+        return;
+    if (userListShouldBeVisible) {
+        const int listWidth = total / 5;
+        splitter->setSizes({total - listWidth, listWidth});
+    } else {
+        splitter->setSizes({total, 0});
+    }
+}
+
+void MainWindow::addUserToList(const QString& tabName, const QString& user)
+{
+    if (tabName == currentTabName)
+        userList->addItem(user);
+}
+
+void MainWindow::removeUserFromList(const QString& tabName, const QString& user)
+{
+    if (tabName != currentTabName)
+        return;
+    const QList<QListWidgetItem*> found = userList->findItems(user, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!found.isEmpty())
+        delete found.first();
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-}
-
-void MainWindow::updateUserListVisibility(bool)
-{
-}
-
-void MainWindow::adjustSplitterToRatio()
-{
-}
-
-void MainWindow::addUserToList(const QString&, const QString&)
-{
-}
-
-void MainWindow::removeUserFromList(const QString&, const QString&)
-{
+    adjustSplitterToRatio();
 }
 
 QString MainWindow::stripModePrefix(const QString& nick) const
 {
+    if (!nick.isEmpty() && isModeCharacter(nick.front()))
+        return nick.mid(1);
     return nick;
 }
 
-void MainWindow::showUserContextMenu(const QPoint&)
+bool MainWindow::isOwnEntry(const QString& nick) const
 {
+    return nick.compare(connection->currentNick(), Qt::CaseInsensitive) == 0
+        || (!pendingNewNick.isEmpty() && nick.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
 }
 
-void MainWindow::onUserDoubleClicked(QListWidgetItem*)
+void MainWindow::onUserDoubleClicked(QListWidgetItem* item)
 {
+    if (item)
+        openPrivateChatWith(stripModePrefix(item->text()));
+}
+
+void MainWindow::openPrivateChatWith(const QString& nick)
+{
+    if (!connection || !connection->isConnected())
+        return;
+    if (nick.isEmpty() || isOwnEntry(nick))
+        return;
+
+    if (!tabs.contains(nick))
+        openTab(nick, false);
+    tabWidget->setCurrentWidget(tabs.value(nick).widget);
+}
+
+void MainWindow::showUserContextMenu(const QPoint& pos)
+{
+    QListWidgetItem* item = userList->itemAt(pos);
+    if (!item)
+        return;
+    const QString nick = stripModePrefix(item->text());
+    if (nick.isEmpty())
+        return;
+
+    QMenu menu;
+    const QPoint globalPos = userList->viewport()->mapToGlobal(pos);
+
+    if (isOwnEntry(nick)) {
+        menu.addAction(awayActive ? QStringLiteral("Unmark Away") : QStringLiteral("Marked Away..."),
+                       this, &MainWindow::onSetAway);
+        menu.addAction(QStringLiteral("Change Nick..."), this, &MainWindow::onChangeNick);
+        menu.exec(globalPos);
+        return;
+    }
+
+    // The item may go while the menu runs (a part or quit arrives), so the
+    // actions work from the nickname taken now.
+    const QString channel = currentTabName;
+    menu.addAction(QStringLiteral("Open Private Chat"), this, [this, nick] { openPrivateChatWith(nick); });
+    menu.addAction(QStringLiteral("Whois"), this, [this, channel, nick] {
+        whoisTargetTab = channel;
+        connection->sendWhois(nick);
+    });
+    menu.addSeparator();
+    if (channel.startsWith(QLatin1Char('#'))) {
+        menu.addAction(QStringLiteral("Kick"), this, [this, channel, nick] {
+            connection->sendRaw(QStringLiteral("KICK %1 %2 :Requested").arg(channel, nick));
+        });
+        menu.addAction(QStringLiteral("Ban"), this, [this, channel, nick] {
+            connection->sendRaw(QStringLiteral("MODE %1 +b %2!*@*").arg(channel, nick));
+        });
+        menu.addAction(QStringLiteral("Kick/Ban"), this, [this, channel, nick] {
+            connection->sendRaw(QStringLiteral("MODE %1 +b %2!*@*").arg(channel, nick));
+            connection->sendRaw(QStringLiteral("KICK %1 %2 :Banned").arg(channel, nick));
+        });
+        menu.addSeparator();
+    } else {
+        menu.addAction(QStringLiteral("Copy Nickname"), this,
+                       [nick] { QGuiApplication::clipboard()->setText(nick); });
+    }
+    menu.exec(globalPos);
 }
 
 void MainWindow::toggleEmojiPicker()
 {
+    auto* picker = new EmojiPicker(this, currentTheme);
+
+    const QPoint button = emojiButton->mapToGlobal(QPoint(0, 0));
+    const int bw = emojiButton->width();
+    const int bh = emojiButton->height();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    picker->adjustSize();
+    const QSize hint = picker->sizeHint();
+    const int pw = hint.width();
+    const int ph = hint.height();
+
+    int x = 0;
+    int y = 0;
+    if (button.x() + bw + pw + 9 < screen.right()) {
+        x = button.x() + bw + 5;
+        y = button.y() - ph / 2;
+    } else if (button.x() - pw - 9 > screen.left()) {
+        x = button.x() - pw - 5;
+        y = button.y() - ph / 2;
+    } else {
+        x = button.x() - (pw - bw) / 2;
+        y = button.y() - ph - 5;
+        if (y < screen.top())
+            y = button.y() + bh + 5;
+    }
+
+    if (x < screen.left())
+        x = screen.left() + 5;
+    if (x + pw > screen.right())
+        x = screen.right() - pw - 5;
+    if (y < screen.top())
+        y = screen.top() + 5;
+    if (y + ph > screen.bottom())
+        y = screen.bottom() - ph - 5;
+
+    picker->move(x, y);
+    connect(picker, &EmojiPicker::emojiSelected, this, [this](const QString& emoji) {
+        inputLine->insert(emoji);
+        inputLine->setFocus();
+    });
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->show();
 }

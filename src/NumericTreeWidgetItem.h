@@ -2,7 +2,8 @@
 
 #include <QTreeWidgetItem>
 
-// A row of the channel list; sorts the user count column by number.
+// A row of the channel list: sorts the "Users" column by the count kept in
+// Qt::UserRole, every other column by case-insensitive text.
 class NumericTreeWidgetItem : public QTreeWidgetItem
 {
 public:

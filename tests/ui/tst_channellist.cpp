@@ -1,0 +1,366 @@
+// The "List" tab: rows from a server's LIST reply, their sort orders, the
+// search filter, the double click and the context menu.
+
+#include "PanelHarness.h"
+
+#include <QHeaderView>
+#include <QtTest>
+
+namespace {
+
+struct ListRow
+{
+    QString channel;
+    QString users;
+    QString topic;
+};
+
+QStringList columnTexts(const QTreeWidget* tree, int column)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(column);
+    return texts;
+}
+
+QStringList visibleChannels(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (!tree->topLevelItem(i)->isHidden())
+            names << tree->topLevelItem(i)->text(0);
+    return names;
+}
+
+QTreeWidgetItem* rowOf(const QTreeWidget* tree, const QString& channel)
+{
+    const auto found = tree->findItems(channel, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QPoint centreOf(const QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return tree->visualItemRect(item).center();
+}
+
+// A double click as the view sees it: press and release, then the second press.
+void doubleClickRow(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, item));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, item));
+}
+
+} // namespace
+
+class TestChannelList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sortOrder_data();
+    void sortOrder();
+    void filter_data();
+    void filter();
+    void rowsAfterFilterAreShown();
+    void totalsInInfoLabel();
+    void doubleClick_data();
+    void doubleClick();
+    void contextMenu_data();
+    void contextMenu();
+    void closingListWhileItArrives();
+
+private:
+    void startList();
+    void sendRows(const QList<ListRow>& rows);
+    void endList();
+    void receiveList(const QList<ListRow>& rows);
+
+    std::unique_ptr<PanelHarness> h;
+};
+
+void TestChannelList::init()
+{
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->start("bob"));
+}
+
+void TestChannelList::cleanup()
+{
+    h.reset();
+}
+
+// As a person does: the "Channel List" menu entry, which sends LIST.
+void TestChannelList::startList()
+{
+    QAction* list = menuAction(h->window.get(), QStringLiteral("Channel &List"));
+    QVERIFY(list);
+    list->trigger();
+    QVERIFY(h->sent("LIST"));
+    QVERIFY(h->probe.channelList());
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
+    h->server.sendLine(":srv 321 bob Channel :Users  Name");
+    QTRY_VERIFY(h->probe.inList());
+}
+
+void TestChannelList::sendRows(const QList<ListRow>& rows)
+{
+    for (const ListRow& row : rows)
+        h->server.sendLine(QStringLiteral(":srv 322 bob %1 %2 :%3").arg(row.channel, row.users, row.topic));
+}
+
+void TestChannelList::endList()
+{
+    h->server.sendLine(":srv 323 bob :End of /LIST");
+    QTRY_VERIFY(!h->probe.inList());
+}
+
+void TestChannelList::receiveList(const QList<ListRow>& rows)
+{
+    startList();
+    sendRows(rows);
+    endList();
+}
+
+void TestChannelList::sortOrder_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<int>("clickedColumn");
+    QTest::addColumn<QStringList>("completeOrder");
+    QTest::addColumn<QStringList>("clickedOrder");
+
+    // Complete lists come sorted by users, most first; one click on "Users"
+    // turns that round, still by number.
+    QTest::newRow("numeric, not textual")
+        << QStringList{"#a", "#b", "#c"} << QStringList{"9", "100", "10"} << 1
+        << QStringList{"#b", "#c", "#a"} << QStringList{"#a", "#c", "#b"};
+    QTest::newRow("count that is no number sorts as 0")
+        << QStringList{"#a", "#b", "#c"} << QStringList{"3", "many", "1"} << 1
+        << QStringList{"#a", "#c", "#b"} << QStringList{"#b", "#c", "#a"};
+    QTest::newRow("channel names ignore case")
+        << QStringList{"#beta", "#Alpha", "#gamma", "#ALPHA2"} << QStringList{"1", "2", "3", "4"} << 0
+        << QStringList{"#ALPHA2", "#gamma", "#Alpha", "#beta"}
+        << QStringList{"#Alpha", "#ALPHA2", "#beta", "#gamma"};
+}
+
+void TestChannelList::sortOrder()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QStringList, users);
+    QFETCH(int, clickedColumn);
+    QFETCH(QStringList, completeOrder);
+    QFETCH(QStringList, clickedOrder);
+
+    QList<ListRow> rows;
+    for (int i = 0; i < channels.size(); ++i)
+        rows << ListRow{channels.at(i), users.at(i), QStringLiteral("topic")};
+    receiveList(rows);
+
+    QTreeWidget* tree = h->probe.channelList();
+    QCOMPARE(columnTexts(tree, 0), completeOrder);
+    QCOMPARE(tree->header()->sortIndicatorSection(), 1);
+    QCOMPARE(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    QHeaderView* header = tree->header();
+    const QPoint section(header->sectionViewportPosition(clickedColumn)
+                             + header->sectionSize(clickedColumn) / 2,
+                         header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section);
+    QCOMPARE(header->sortIndicatorSection(), clickedColumn);
+    QStringList expected = clickedOrder;
+    if (header->sortIndicatorOrder() == Qt::DescendingOrder)
+        std::reverse(expected.begin(), expected.end());
+    QCOMPARE(columnTexts(tree, 0), expected);
+}
+
+void TestChannelList::filter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("capitals match name and topic") << "LINUX" << QStringList{"#debian", "#linux"};
+    QTest::newRow("topic only") << "snake" << QStringList{"#python"};
+    QTest::newRow("user count is not searched") << "42" << QStringList{};
+    QTest::newRow("empty shows every row") << "" << QStringList{"#python", "#debian", "#linux"};
+}
+
+void TestChannelList::filter()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, visible);
+
+    receiveList({{"#linux", "5", "Kernel talk"},
+                 {"#debian", "7", "All about Linux distributions"},
+                 {"#python", "42", "Snakes and ladders"}});
+    QLineEdit* search = h->probe.channelSearch();
+    QVERIFY(search->isVisible()); // "List" is current: the search field replaces the input line
+
+    QTest::keyClicks(search, QStringLiteral("zz"));
+    QCOMPARE(visibleChannels(h->probe.channelList()), QStringList{});
+    search->clear();
+    QTest::keyClicks(search, text);
+    QCOMPARE(visibleChannels(h->probe.channelList()), visible);
+}
+
+void TestChannelList::rowsAfterFilterAreShown()
+{
+    startList();
+    sendRows({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
+    QTRY_COMPARE(h->probe.channelList()->topLevelItemCount(), 2);
+
+    QTest::keyClicks(h->probe.channelSearch(), QStringLiteral("linux"));
+    QCOMPARE(visibleChannels(h->probe.channelList()), QStringList{"#linux"});
+
+    sendRows({{"#ruby", "4", "Gems"}});
+    endList();
+    QCOMPARE(visibleChannels(h->probe.channelList()), (QStringList{"#linux", "#ruby"}));
+}
+
+void TestChannelList::totalsInInfoLabel()
+{
+    startList();
+    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("Server: loading..."));
+    sendRows({{"#a", "3", "x"}, {"#b", "4", "y"}});
+    endList();
+    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("srv: 2 channels, 7 users"));
+    QVERIFY(h->probe.chatText("Server").contains("*** Receiving channel list..."));
+    QVERIFY(h->probe.chatText("Server").contains("*** Channel list complete."));
+}
+
+void TestChannelList::doubleClick_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("tabOpen");
+
+    QTest::newRow("connected, new tab") << true << false;
+    QTest::newRow("connected, tab already open") << true << true;
+    QTest::newRow("disconnected") << false << false;
+}
+
+void TestChannelList::doubleClick()
+{
+    QFETCH(bool, connected);
+    QFETCH(bool, tabOpen);
+
+    if (tabOpen)
+        QVERIFY(h->joinWithNames("#linux", "bob"));
+    receiveList({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
+    if (!connected) {
+        h->probe.connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe.connection()->isConnected());
+    }
+    h->server.clearLines();
+
+    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidgetItem* row = rowOf(tree, "#linux");
+    QVERIFY(row);
+    doubleClickRow(tree, row);
+
+    if (!connected) {
+        QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
+        QVERIFY(!h->probe.hasTab("#linux"));
+        return;
+    }
+    QVERIFY(h->sent("JOIN #linux"));
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("#linux"));
+    const MainWindow::TabInfo tab = h->probe.tab("#linux");
+    QVERIFY(tab.chatView);
+    QVERIFY(tab.topicLabel);
+    QVERIFY(tab.editTopicBtn);
+
+    // Once the server answers, the tab shows the topic and, for an
+    // operator, the edit button.
+    h->server.sendLine(":bob!u@h JOIN #linux");
+    h->server.sendLine(":srv 332 bob #linux :Kernel talk");
+    h->sendNames("#linux", "@bob");
+    QTRY_COMPARE(tab.topicLabel->text(), QStringLiteral("Kernel talk"));
+    QTRY_VERIFY(tab.editTopicBtn->isVisible());
+}
+
+void TestChannelList::contextMenu_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QStringList>("autojoin");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("sentLine");
+    QTest::addColumn<QStringList>("autojoinAfter");
+
+    QTest::newRow("listed exactly: checked, unticking removes")
+        << "#linux" << QStringList{"#linux"} << true << "Autojoin on connect" << QString()
+        << QStringList{};
+    QTest::newRow("other case: unchecked, ticking adds")
+        << "#Linux" << QStringList{"#linux"} << false << "Autojoin on connect" << QString()
+        << QStringList{"#linux", "#Linux"};
+    QTest::newRow("join sends JOIN only")
+        << "#perl" << QStringList{} << false << "Join #perl" << "JOIN #perl" << QStringList{};
+    QTest::newRow("dismissed") << "#perl" << QStringList{} << false << QString() << QString()
+                               << QStringList{};
+}
+
+void TestChannelList::contextMenu()
+{
+    QFETCH(QString, channel);
+    QFETCH(QStringList, autojoin);
+    QFETCH(bool, checked);
+    QFETCH(QString, choice);
+    QFETCH(QString, sentLine);
+    QFETCH(QStringList, autojoinAfter);
+
+    receiveList({{"#linux", "5", "a"}, {"#Linux", "4", "b"}, {"#perl", "3", "c"}});
+    h->probe.favoriteChannels() = autojoin;
+    h->server.clearLines();
+
+    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidgetItem* row = rowOf(tree, channel);
+    QVERIFY(row);
+
+    QStringList shown;
+    bool shownChecked = !checked;
+    answerNextPopup([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) {
+            popup->close();
+            return;
+        }
+        shown = menuTexts(menu);
+        shownChecked = menuEntry(menu, "Autojoin on connect")->isChecked();
+        chooseFromMenu(menu, choice);
+    });
+    const QPoint pos = centreOf(tree, row);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &event);
+
+    QCOMPARE(shown, (QStringList{"Join " + channel, "Autojoin on connect"}));
+    QCOMPARE(shownChecked, checked);
+    QCOMPARE(h->probe.favoriteChannels(), autojoinAfter);
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
+    const QStringList expected = sentLine.isEmpty() ? QStringList{} : QStringList{sentLine};
+    QCOMPARE(h->linesSentUntilNow(), expected);
+}
+
+void TestChannelList::closingListWhileItArrives()
+{
+    startList();
+    sendRows({{"#a", "1", "x"}});
+    QTRY_COMPARE(h->probe.channelList()->topLevelItemCount(), 1);
+
+    h->probe.closeTab("List");
+    QVERIFY(!h->probe.hasTab("List"));
+    QVERIFY(!h->probe.channelList());
+
+    sendRows({{"#b", "2", "y"}});
+    endList();
+    QVERIFY(h->probe.chatText("Server").contains("*** Channel list complete."));
+    QVERIFY(!h->probe.channelList());
+
+    // The next list builds the tab again.
+    receiveList({{"#c", "3", "z"}});
+    QCOMPARE(columnTexts(h->probe.channelList(), 0), QStringList{"#c"});
+}
+
+QTEST_MAIN(TestChannelList)
+#include "tst_channellist.moc"
