@@ -257,20 +257,35 @@ void IRCConnection::onConnected()
 
 void IRCConnection::onDisconnected()
 {
-    // A replaced socket closing late must not stop the live connection's
-    // keep-alive or let the machine sleep under it.
-    const bool staleSocket = sender() != socket;
-    if (!staleSocket || !isConnected()) {
-        keepAliveTimer->stop();
-        enableSleep();
-    }
+    // A replaced socket closing late must not stop the keep-alive of the
+    // connection that took its place, nor let the machine sleep under it.
+    const bool replaced = sender() != socket;
+    if (!replaced || !socketInUse())
+        releaseConnectionResources();
     emit disconnected();
 }
 
 void IRCConnection::onError(QAbstractSocket::SocketError)
 {
     auto* source = qobject_cast<QTcpSocket*>(sender());
-    emit errorOccurred((source ? source : socket)->errorString());
+    if (!source)
+        source = socket;
+    // A connection that fails never reports disconnected: drop what an
+    // earlier connection left held.
+    if (source == socket && !socketInUse())
+        releaseConnectionResources();
+    emit errorOccurred(source->errorString());
+}
+
+bool IRCConnection::socketInUse() const
+{
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void IRCConnection::releaseConnectionResources()
+{
+    keepAliveTimer->stop();
+    enableSleep();
 }
 
 void IRCConnection::onReadyRead()

@@ -108,6 +108,8 @@ private slots:
 private:
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
     void takeLinesFromBuffer();
+    bool socketInUse() const;
+    void releaseConnectionResources();
     void configureSocketKeepAlive();
     void disableSleep();
     void enableSleep();
