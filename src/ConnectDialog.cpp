@@ -58,9 +58,8 @@ void writeIdSet(const QString& key, const QSet<QString>& ids)
     QSettings().setValue(key, QStringList(ids.begin(), ids.end()));
 }
 
-void seedAddress(const QString& id, const QString& address)
+void seedAddress(QSettings& settings, const QString& id, const QString& address)
 {
-    QSettings settings;
     if (!settings.contains(addressKey(id)))
         settings.setValue(addressKey(id), address);
 }
@@ -310,17 +309,18 @@ void ConnectDialog::removeServerConfig(const QString& id)
 
 void ConnectDialog::saveServerList()
 {
+    QSettings settings;
     QStringList customIds;
     for (int row = 0; row < serverListWidget->count(); ++row) {
         const QString address = cleanAddress(serverListWidget->item(row)->text());
         const auto id = addressToId(address);
         if (!id)
             continue;
-        seedAddress(*id, address);
+        seedAddress(settings, *id, address);
         if (!isDefaultServer(*id))
             customIds << *id;
     }
-    QSettings().setValue(CustomListKey, customIds);
+    settings.setValue(CustomListKey, customIds);
 }
 
 void ConnectDialog::saveSettings()
@@ -455,18 +455,21 @@ void ConnectDialog::loadSettings()
     loadDeletedDefaults();
 
     QStringList listedIds;
-    for (const QString& entry : defaultServers()) {
-        const auto id = addressToId(entry);
-        if (!id || m_deletedDefaultIds.contains(*id))
-            continue;
-        listedIds << *id;
-        seedAddress(*id, entry);
-    }
-    for (const QString& id : readList(CustomListKey)) {
-        if (listedIds.contains(id))
-            continue;
-        listedIds << id;
-        seedAddress(id, idToAddress(id));
+    {
+        QSettings settings;
+        for (const QString& entry : defaultServers()) {
+            const auto id = addressToId(entry);
+            if (!id || m_deletedDefaultIds.contains(*id))
+                continue;
+            listedIds << *id;
+            seedAddress(settings, *id, entry);
+        }
+        for (const QString& id : settings.value(CustomListKey).toStringList()) {
+            if (listedIds.contains(id))
+                continue;
+            listedIds << id;
+            seedAddress(settings, id, idToAddress(id));
+        }
     }
 
     m_serverConfigs.clear();

@@ -1,6 +1,7 @@
 #include "PasswordStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -20,6 +21,11 @@ struct JobOutcome
     QString text;
 };
 
+// After a job timed out the keyring is taken as hung for a while, so that a
+// dialog reading many profiles waits once, not once per profile.
+constexpr int HungKeyringPauseMs = 30000;
+QDeadlineTimer hungUntil(0);
+
 template <typename JobT>
 JobT* prepareJob(const QString& id)
 {
@@ -36,6 +42,13 @@ template <typename JobT>
 std::shared_ptr<JobOutcome> runJob(JobT* job)
 {
     auto outcome = std::make_shared<JobOutcome>();
+    if (!hungUntil.hasExpired()) {
+        job->deleteLater();
+        outcome->error = QKeychain::OtherError;
+        outcome->errorText = QCoreApplication::translate(
+            "PasswordStore", "The keyring did not answer a moment ago; it is not used for now.");
+        return outcome;
+    }
     QEventLoop loop;
     QObject::connect(job, &QKeychain::Job::finished, &loop,
                      [outcome, &loop](QKeychain::Job* finishedJob) {
@@ -51,6 +64,7 @@ std::shared_ptr<JobOutcome> runJob(JobT* job)
     if (!outcome->finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!outcome->finished) {
+        hungUntil.setRemainingTime(HungKeyringPauseMs);
         outcome->error = QKeychain::OtherError;
         outcome->errorText = QCoreApplication::translate(
             "PasswordStore", "The keyring did not answer within %1 seconds.")

@@ -1,0 +1,933 @@
+// The connect dialog on the offscreen platform, over the real settings store
+// and keyring: the list at start, the tie between form and row, list editing
+// with its boxes, Connect's checks and result, painting and look.
+
+#include "ConnectDialog.h"
+#include "ModalScript.h"
+#include "PasswordStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString FavoritesKey = QStringLiteral("servers/favorites");
+const QString DeletedKey = QStringLiteral("servers/deletedDefaultServers");
+const QString CustomKey = QStringLiteral("servers/customList");
+const QString HistoryKey = QStringLiteral("connection/history");
+
+QString defaultAddress() { return ConnectDialog::defaultServerAddress(); }
+QString defaultHost() { return defaultAddress().section(QLatin1Char(':'), 0, 0); }
+QString defaultId() { return *ConnectDialog::addressToId(defaultAddress()); }
+// A built-in other than the default one, for cases that need two.
+QString otherBuiltIn() { return ConnectDialog::defaultServers().at(5); }
+QString otherBuiltInId() { return *ConnectDialog::addressToId(otherBuiltIn()); }
+
+QStringList stored(const QString& key) { return QSettings().value(key).toStringList(); }
+
+QStringList sortedAddresses(QStringList addresses)
+{
+    std::sort(addresses.begin(), addresses.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return addresses;
+}
+
+void storeProfile(const QString& id, const QString& nick, bool ssl = false,
+                  const QStringList& channels = {}, const QString& password = {})
+{
+    ServerConfig cfg;
+    cfg.nickname = nick;
+    cfg.altNickname = nick + QLatin1Char('_');
+    cfg.realName = QStringLiteral("Stored Name");
+    cfg.authMethod = QStringLiteral("SASL PLAIN");
+    cfg.password = password;
+    cfg.encoding = QStringLiteral("KOI8-U");
+    cfg.autojoinChannels = channels;
+    cfg.useSsl = ssl;
+    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+}
+
+// Picks an entry of the next context menu by keyboard, the way a person would.
+void chooseFromNextMenu(const QString& text)
+{
+    auto* timer = new QTimer(qApp);
+    auto deadline = std::make_shared<QDeadlineTimer>(5000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, deadline] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (deadline->hasExpired())
+                timer->deleteLater();
+            return;
+        }
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                menu->setActiveAction(action);
+        if (menu->activeAction() && menu->activeAction()->text() == text)
+            QTest::keyClick(menu, Qt::Key_Return);
+        else
+            menu->close();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+class tst_ConnectDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void firstStart();
+    void startSelection_data();
+    void startSelection();
+    void tieBetweenFormAndRow_data();
+    void tieBetweenFormAndRow();
+    void connectValidation_data();
+    void connectValidation();
+    void connectResult_data();
+    void connectResult();
+    void history_data();
+    void history();
+    void addServer_data();
+    void addServer();
+    void editServer_data();
+    void editServer();
+    void deleteServer_data();
+    void deleteServer();
+    void contextMenu();
+    void serverEditor_data();
+    void serverEditor();
+    void rowPainting_data();
+    void rowPainting();
+    void theme_data();
+    void theme();
+
+private:
+    void open();
+    template <typename T> T* child(const char* name) const
+    {
+        T* widget = m_dialog->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no child %s", name);
+        return widget;
+    }
+    QLineEdit* edit(const char* name) const { return child<QLineEdit>(name); }
+    QListWidget* list() const { return child<QListWidget>("serverListWidget"); }
+    QStringList rows() const;
+    QString currentRow() const;
+    void selectRow(const QString& text);
+    bool clickConnect(ModalScript& script);
+
+    std::unique_ptr<ConnectDialog> m_dialog;
+};
+
+void tst_ConnectDialog::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_TEST_TMP"), "run through scripts/test-env");
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+}
+
+void tst_ConnectDialog::init()
+{
+    m_dialog.reset();
+    QSettings().clear();
+    // Keyring entries outlive the settings; drop the ones these tests use.
+    for (const QString& id : {defaultId(), otherBuiltInId(), QStringLiteral("own.example_6667"),
+                              QStringLiteral("typed.example_6697"), QStringLiteral("fav.example_6667"),
+                              QStringLiteral("zero.example_80"), QStringLiteral("new.example_6697"),
+                              QStringLiteral("_6667")})
+        QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+}
+
+void tst_ConnectDialog::open()
+{
+    m_dialog = std::make_unique<ConnectDialog>(nullptr);
+}
+
+QStringList tst_ConnectDialog::rows() const
+{
+    QStringList texts;
+    for (int i = 0; i < list()->count(); ++i)
+        texts << list()->item(i)->text();
+    return texts;
+}
+
+QString tst_ConnectDialog::currentRow() const
+{
+    return list()->currentItem() ? list()->currentItem()->text() : QString();
+}
+
+void tst_ConnectDialog::selectRow(const QString& text)
+{
+    const QList<QListWidgetItem*> found = list()->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    list()->setCurrentItem(found.first());
+}
+
+bool tst_ConnectDialog::clickConnect(ModalScript& script)
+{
+    child<QPushButton>("connectButton")->click();
+    if (!script.allHandled())
+        qWarning("unanswered or unexpected windows: %s", qPrintable(script.unexpected().join(", ")));
+    return m_dialog->result() == QDialog::Accepted;
+}
+
+// ---------------------------------------------------------------------------
+
+void tst_ConnectDialog::firstStart()
+{
+    open();
+    const QStringList texts = rows();
+    QCOMPARE(texts.size(), 72);
+    QCOMPARE(texts, sortedAddresses(ConnectDialog::defaultServers()));
+    QCOMPARE(currentRow(), defaultAddress());
+    QCOMPARE(edit("serverEdit")->text(), defaultHost());
+    QCOMPARE(edit("serverEdit")->placeholderText(), defaultHost());
+    QCOMPARE(edit("portEdit")->text(), QStringLiteral("6667"));
+    QVERIFY(edit("nickEdit")->text().isEmpty());
+    QVERIFY(edit("realNameEdit")->text().isEmpty());
+    QVERIFY(edit("channelsEdit")->text().isEmpty());
+    QVERIFY(!child<QCheckBox>("sslCheck")->isChecked());
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Connect to IRC Server"));
+    // Loading seeds every listed server's address and nothing else.
+    QCOMPARE(QSettings().value("servers/" + defaultId() + "/address").toString(), defaultAddress());
+    QVERIFY(stored(CustomKey).isEmpty());
+}
+
+void tst_ConnectDialog::startSelection_data()
+{
+    QTest::addColumn<QStringList>("favorites");
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<bool>("deleteAllBuiltIns");
+    QTest::addColumn<QStringList>("firstRows");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("serverField");
+    QTest::addColumn<QString>("nickField");
+    QTest::addColumn<QStringList>("customList");
+
+    const QString a = ConnectDialog::defaultServers().at(3);
+    const QString z = ConnectDialog::defaultServers().at(70);
+    const QString fa = FavMarker + a, fz = FavMarker + z, fd = FavMarker + defaultAddress();
+    const QStringList favs = sortedAddresses({a, z, defaultAddress()});
+    QStringList favRows;
+    for (const QString& f : favs)
+        favRows << FavMarker + f;
+
+    QTest::newRow("favourites first, default still selected")
+        << QStringList{*ConnectDialog::addressToId(a), *ConnectDialog::addressToId(z), defaultId()}
+        << QStringList{} << false << favRows << fd << defaultHost() << "" << QStringList{};
+    QTest::newRow("last history entry is listed")
+        << QStringList{} << QStringList{defaultAddress(), a} << false << QStringList{} << a
+        << a.section(':', 0, 0) << "" << QStringList{};
+    QTest::newRow("last history entry typed by hand")
+        << QStringList{} << QStringList{a, "own.example:6697"} << false << QStringList{}
+        << "own.example:6697" << "own.example" << "saved" << QStringList{"own.example_6697"};
+    QTest::newRow("last history entry with two colons is ignored")
+        << QStringList{} << QStringList{a, "::1:6667"} << false << QStringList{} << defaultAddress()
+        << defaultHost() << "" << QStringList{};
+    QTest::newRow("nothing listed")
+        << QStringList{} << QStringList{} << true << QStringList{} << "" << "" << "" << QStringList{};
+}
+
+void tst_ConnectDialog::startSelection()
+{
+    QFETCH(QStringList, favorites);
+    QFETCH(QStringList, history);
+    QFETCH(bool, deleteAllBuiltIns);
+    QFETCH(QStringList, firstRows);
+    QFETCH(QString, current);
+    QFETCH(QString, serverField);
+    QFETCH(QString, nickField);
+    QFETCH(QStringList, customList);
+
+    QSettings settings;
+    settings.setValue(FavoritesKey, favorites);
+    settings.setValue(HistoryKey, history);
+    if (deleteAllBuiltIns) {
+        QStringList ids;
+        for (const QString& address : ConnectDialog::defaultServers())
+            ids << *ConnectDialog::addressToId(address);
+        settings.setValue(DeletedKey, ids);
+    }
+    storeProfile(QStringLiteral("own.example_6697"), QStringLiteral("saved"), true, {"#own"});
+    settings.sync();
+
+    open();
+    QCOMPARE(rows().mid(0, firstRows.size()), firstRows);
+    QCOMPARE(currentRow(), current);
+    QCOMPARE(edit("serverEdit")->text(), serverField);
+    QCOMPARE(edit("nickEdit")->text(), nickField);
+    QCOMPARE(stored(CustomKey), customList);
+    if (!customList.isEmpty()) {
+        QCOMPARE(rows().last(), current);
+        QCOMPARE(edit("channelsEdit")->text(), QStringLiteral("#own"));
+        QVERIFY(child<QCheckBox>("sslCheck")->isChecked());
+    }
+    if (deleteAllBuiltIns) {
+        QCOMPARE(list()->count(), 0);
+        QVERIFY(edit("portEdit")->text().isEmpty());
+        QCOMPARE(edit("portEdit")->placeholderText(), QStringLiteral("6667"));
+    }
+}
+
+void tst_ConnectDialog::tieBetweenFormAndRow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("tied");
+    QTest::newRow("as selected") << "none" << true;
+    QTest::newRow("host typed and deleted") << "retype" << false;
+    QTest::newRow("port changed and back") << "port" << false;
+    QTest::newRow("other row and back") << "reselect" << true;
+    QTest::newRow("leading zero port row") << "zeros" << true;
+}
+
+void tst_ConnectDialog::tieBetweenFormAndRow()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, tied);
+
+    const bool zeros = action == QLatin1String("zeros");
+    const QString id = zeros ? QStringLiteral("zero.example_80") : defaultId();
+    storeProfile(id, QStringLiteral("stored"), false, {}, QStringLiteral("kept-secret"));
+    if (zeros) {
+        // A stored address with leading zeros names the server by its number.
+        QSettings().setValue(CustomKey, QStringList{"zero.example_80"});
+        QSettings().setValue("servers/zero.example_80/address", "zero.example:0080");
+        QSettings().setValue(HistoryKey, QStringList{"zero.example:0080"});
+    }
+    open();
+
+    if (action == QLatin1String("retype")) {
+        QTest::keyClick(edit("serverEdit"), Qt::Key_X);
+        QTest::keyClick(edit("serverEdit"), Qt::Key_Backspace);
+    } else if (action == QLatin1String("port")) {
+        edit("portEdit")->setText(QStringLiteral("6668"));
+        edit("portEdit")->setText(QStringLiteral("6667"));
+    } else if (action == QLatin1String("reselect")) {
+        selectRow(otherBuiltIn());
+        selectRow(defaultAddress());
+    } else if (action == QLatin1String("zeros")) {
+        QCOMPARE(currentRow(), QStringLiteral("zero.example:0080"));
+        QCOMPARE(edit("portEdit")->text(), QStringLiteral("80"));
+    }
+    QCOMPARE(edit("nickEdit")->text(), QStringLiteral("stored"));
+
+    edit("nickEdit")->setText(QStringLiteral("  typed  "));
+    edit("realNameEdit")->clear();
+    edit("channelsEdit")->setText(QStringLiteral("a b"));
+    child<QCheckBox>("sslCheck")->setChecked(true);
+    ModalScript script;
+    QVERIFY(clickConnect(script));
+
+    const ServerConfig after = ConnectDialog::loadServerConfig(id);
+    const ServerConfig result = m_dialog->activeServerConfig();
+    if (tied) {
+        QCOMPARE(after.nickname, QStringLiteral("typed"));
+        QCOMPARE(after.realName, QString());
+        QCOMPARE(after.autojoinChannels, (QStringList{"#a", "#b"}));
+        QCOMPARE(after.useSsl, true);
+        QCOMPARE(after.altNickname, QStringLiteral("stored_"));
+        QCOMPARE(after.authMethod, QStringLiteral("SASL PLAIN"));
+        QCOMPARE(after.encoding, QStringLiteral("KOI8-U"));
+        QCOMPARE(after.password, QStringLiteral("kept-secret"));
+        // An emptied field is filled again from the form for the result only.
+        QCOMPARE(result.nickname, QStringLiteral("typed"));
+        QCOMPARE(result.realName, QString());
+    } else {
+        QCOMPARE(after.nickname, QStringLiteral("stored"));
+        QCOMPARE(after.useSsl, false);
+        // The stored profile's own values win over the form.
+        QCOMPARE(result.nickname, QStringLiteral("stored"));
+        QCOMPARE(result.realName, QStringLiteral("Stored Name"));
+        QCOMPARE(result.autojoinChannels, (QStringList{"#a", "#b"}));
+        QCOMPARE(result.useSsl, true);
+    }
+    QCOMPARE(result.password, QStringLiteral("kept-secret"));
+}
+
+void tst_ConnectDialog::connectValidation_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("error");
+
+    const QString required = QStringLiteral("Server and nickname are required!");
+    const QString range = QStringLiteral("Port must be between 1 and 65535");
+    QTest::newRow("blank server") << "   " << "6667" << "bob" << required;
+    QTest::newRow("empty nickname") << "h.example" << "6667" << "  " << required;
+    QTest::newRow("both wrong: first box only") << "" << "0" << "bob" << required;
+    QTest::newRow("port 0") << "h.example" << "0" << "bob" << range;
+    QTest::newRow("port 65536") << "h.example" << "65536" << "bob" << range;
+    QTest::newRow("port -1") << "h.example" << "-1" << "bob" << range;
+    QTest::newRow("port letters") << "h.example" << "abc" << "bob" << range;
+    QTest::newRow("port empty") << "h.example" << "" << "bob" << range;
+    QTest::newRow("port 1") << "h.example" << "1" << "bob" << "";
+    QTest::newRow("port 65535") << " h.example " << "65535" << "bob" << "";
+}
+
+void tst_ConnectDialog::connectValidation()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, nick);
+    QFETCH(QString, error);
+
+    QSettings().setValue(HistoryKey, QStringList{"before:1"});
+    open();
+    edit("serverEdit")->setText(server);
+    edit("portEdit")->setText(port);
+    edit("nickEdit")->setText(nick);
+
+    ModalScript script;
+    if (!error.isEmpty())
+        script.answerBox();
+    const bool accepted = clickConnect(script);
+    QVERIFY(script.allHandled());
+    QCOMPARE(accepted, error.isEmpty());
+    if (!error.isEmpty()) {
+        QCOMPARE(script.titles(), QStringList{"Error"});
+        QCOMPARE(script.texts(), QStringList{error});
+        QCOMPARE(stored(HistoryKey), QStringList{"before:1"});
+    } else {
+        QCOMPARE(stored(HistoryKey).last(), server.trimmed() + ':' + port);
+        QCOMPARE(m_dialog->server(), server.trimmed());
+        QCOMPARE(m_dialog->port(), port.toInt());
+    }
+}
+
+void tst_ConnectDialog::connectResult_data()
+{
+    QTest::addColumn<bool>("storedProfile");
+    QTest::addColumn<bool>("storedSsl");
+    QTest::addColumn<bool>("boxChecked");
+    QTest::addColumn<bool>("resultSsl");
+    QTest::newRow("unknown server, box off") << false << false << false << false;
+    QTest::newRow("unknown server, box on") << false << false << true << true;
+    QTest::newRow("stored TLS wins over the box") << true << true << false << true;
+    QTest::newRow("stored plain, box on") << true << false << true << true;
+}
+
+void tst_ConnectDialog::connectResult()
+{
+    QFETCH(bool, storedProfile);
+    QFETCH(bool, storedSsl);
+    QFETCH(bool, boxChecked);
+    QFETCH(bool, resultSsl);
+
+    // A server outside the list, so the form is never tied to a row.
+    if (storedProfile)
+        storeProfile(QStringLiteral("typed.example_6697"), QStringLiteral("stored"), storedSsl, {"#s"});
+    QSettings().setValue(HistoryKey, QStringList{"typed.example:6697"});
+    open();
+    // The history row is selected; a trailing blank unties the form but
+    // still names the same server.
+    edit("serverEdit")->setText(QStringLiteral("typed.example "));
+    edit("nickEdit")->setText(QStringLiteral("formnick"));
+    edit("channelsEdit")->setText(QStringLiteral("x"));
+    child<QCheckBox>("sslCheck")->setChecked(boxChecked);
+    ModalScript script;
+    QVERIFY(clickConnect(script));
+
+    const ServerConfig result = m_dialog->activeServerConfig();
+    QCOMPARE(result.useSsl, resultSsl);
+    QCOMPARE(m_dialog->nickname(), result.nickname);
+    if (storedProfile) {
+        QCOMPARE(result.nickname, QStringLiteral("stored"));
+        QCOMPARE(result.autojoinChannels, QStringList{"#s"});
+        QCOMPARE(result.altNickname, QStringLiteral("stored_"));
+        QCOMPARE(ConnectDialog::loadServerConfig("typed.example_6697").useSsl, storedSsl);
+    } else {
+        QCOMPARE(result.nickname, QStringLiteral("formnick"));
+        QCOMPARE(result.autojoinChannels, QStringList{"#x"});
+        QCOMPARE(result.authMethod, QStringLiteral("NickServ (/nickserv IDENTIFY)"));
+        QCOMPARE(result.encoding, QStringLiteral("UTF-8 (Unicode)"));
+        QVERIFY(result.altNickname.isEmpty());
+        QVERIFY(result.password.isEmpty());
+    }
+}
+
+void tst_ConnectDialog::history_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("connectTo");
+    QTest::addColumn<QStringList>("after");
+
+    QStringList ten;
+    for (int i = 0; i < 10; ++i)
+        ten << QStringLiteral("h%1.example:6667").arg(i);
+    QTest::newRow("first") << QStringList{} << "a.example:6667" << QStringList{"a.example:6667"};
+    QTest::newRow("same twice moves to the end")
+        << QStringList{"a.example:6667", "b.example:6667"} << "a.example:6667"
+        << QStringList{"b.example:6667", "a.example:6667"};
+    QTest::newRow("case-distinct hosts are two entries")
+        << QStringList{"A.example:6667"} << "a.example:6667"
+        << QStringList{"A.example:6667", "a.example:6667"};
+    QTest::newRow("eleventh drops the oldest") << ten << "new.example:6667"
+                                               << (ten.mid(1) << "new.example:6667");
+    QTest::newRow("over-long stored list is cut") << (QStringList{"x:1", "y:1"} + ten)
+                                                  << "new.example:6667"
+                                                  << (ten.mid(1) << "new.example:6667");
+}
+
+void tst_ConnectDialog::history()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, connectTo);
+    QFETCH(QStringList, after);
+
+    QSettings().setValue(HistoryKey, before);
+    open();
+    edit("serverEdit")->setText(connectTo.section(':', 0, 0));
+    edit("portEdit")->setText(connectTo.section(':', 1, 1));
+    edit("nickEdit")->setText(QStringLiteral("bob"));
+    ModalScript script;
+    QVERIFY(clickConnect(script));
+    QCOMPARE(stored(HistoryKey), after);
+}
+
+// ---------------------------------------------------------------------------
+// List editing
+
+void tst_ConnectDialog::addServer_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<int>("rowDelta");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("customList");
+
+    const QString def = defaultAddress();
+    const QString other = otherBuiltIn();
+    QTest::newRow("new server") << "new.example" << "6697" << true << "" << 1 << "new.example:6697"
+                                << QStringList{"new.example_6697"};
+    QTest::newRow("empty host") << "" << "6667" << true << "" << 1 << ":6667"
+                                << QStringList{"_6667"};
+    QTest::newRow("host holding a port") << "h.example:7000" << "6667" << true << "Invalid format"
+                                         << 0 << def << QStringList{};
+    QTest::newRow("listed favourite") << def.section(':', 0, 0) << "6667" << true << "Add Server" << 0
+                                      << FavMarker + def << QStringList{};
+    QTest::newRow("deleted built-in comes back") << other.section(':', 0, 0) << other.section(':', 1)
+                                                 << true << "" << 1 << other << QStringList{};
+    QTest::newRow("cancelled") << "new.example" << "6697" << false << "" << 0 << FavMarker + def
+                               << QStringList{};
+}
+
+void tst_ConnectDialog::addServer()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(bool, accept);
+    QFETCH(QString, boxTitle);
+    QFETCH(int, rowDelta);
+    QFETCH(QString, current);
+    QFETCH(QStringList, customList);
+
+    const QString tag = QTest::currentDataTag();
+    if (tag.startsWith(QLatin1String("listed")) || tag == QLatin1String("cancelled"))
+        QSettings().setValue(FavoritesKey, QStringList{defaultId()});
+    if (tag.startsWith(QLatin1String("deleted")))
+        QSettings().setValue(DeletedKey, QStringList{otherBuiltInId()});
+    open();
+    const int before = list()->count();
+    if (tag.startsWith(QLatin1String("listed")))
+        selectRow(rows().last());
+
+    ModalScript script;
+    script.fillDialog({{"addressEdit", host}, {"portEdit", port}, {"nickEdit", "added"},
+                       {"passwordEdit", "added-secret"}},
+                      accept);
+    if (!boxTitle.isEmpty())
+        script.answerBox();
+    child<QPushButton>("addButton")->click();
+    QVERIFY(script.allHandled());
+    QCOMPARE(script.titles(), boxTitle.isEmpty() ? QStringList{} : QStringList{boxTitle});
+
+    QCOMPARE(list()->count(), before + rowDelta);
+    QCOMPARE(currentRow(), current);
+    QCOMPARE(stored(CustomKey), customList);
+    QVERIFY(stored(DeletedKey).isEmpty() || !tag.startsWith(QLatin1String("deleted")));
+    if (rowDelta == 1) {
+        const QString id = *ConnectDialog::addressToId(current);
+        QCOMPARE(ConnectDialog::loadServerConfig(id).nickname, QStringLiteral("added"));
+        QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("added-secret"));
+        QCOMPARE(edit("nickEdit")->text(), QStringLiteral("added"));
+        // Rows stay sorted after an Add.
+        QCOMPARE(rows(), sortedAddresses(rows()));
+    }
+}
+
+void tst_ConnectDialog::editServer_data()
+{
+    QTest::addColumn<QString>("start");     // row to edit
+    QTest::addColumn<QString>("newHost");
+    QTest::addColumn<QString>("newPort");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("expectRow"); // current row afterwards
+
+    const QString def = defaultAddress();
+    const QString defHost = def.section(':', 0, 0);
+    const QString other = otherBuiltIn();
+    QTest::newRow("same address keeps TLS") << def << defHost << "6667" << "" << def;
+    QTest::newRow("built-in moved keeps TLS") << def << "moved.example" << "6697" << ""
+                                              << "moved.example:6697";
+    QTest::newRow("onto another listed row") << def << other.section(':', 0, 0) << other.section(':', 1)
+                                             << "This server already exists in the list." << other;
+    QTest::newRow("favourite moved loses its mark")
+        << "fav.example:6667" << "fav2.example" << "6667" << "" << "fav2.example:6667";
+    QTest::newRow("onto a deleted built-in") << "own.example:6667" << other.section(':', 0, 0)
+                                             << other.section(':', 1) << "" << other;
+    QTest::newRow("no row selected") << "" << "" << "" << "No server selected." << "";
+}
+
+void tst_ConnectDialog::editServer()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, newHost);
+    QFETCH(QString, newPort);
+    QFETCH(QString, boxText);
+    QFETCH(QString, expectRow);
+
+    const QString tag = QTest::currentDataTag();
+    QSettings settings;
+    settings.setValue(CustomKey, QStringList{"fav.example_6667", "own.example_6667"});
+    settings.setValue(FavoritesKey, QStringList{"fav.example_6667"});
+    if (tag.startsWith(QLatin1String("onto a deleted")))
+        settings.setValue(DeletedKey, QStringList{otherBuiltInId()});
+    settings.sync();
+    if (!start.isEmpty()) {
+        storeProfile(*ConnectDialog::addressToId(start), QStringLiteral("before"), true);
+        settings.setValue(HistoryKey, QStringList{start});
+    } else {
+        QStringList all;
+        for (const QString& address : ConnectDialog::defaultServers())
+            all << *ConnectDialog::addressToId(address);
+        settings.setValue(DeletedKey, all);
+        settings.setValue(CustomKey, QStringList{});
+    }
+    open();
+    const int before = list()->count();
+
+    ModalScript script;
+    if (!start.isEmpty())
+        script.fillDialog({{"addressEdit", newHost}, {"portEdit", newPort}, {"nickEdit", "after"}});
+    if (!boxText.isEmpty())
+        script.answerBox();
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allHandled());
+    QCOMPARE(script.texts(), boxText.isEmpty() ? QStringList{} : QStringList{boxText});
+    QCOMPARE(list()->count(), before);
+    QCOMPARE(currentRow(), expectRow);
+    if (start.isEmpty())
+        return;
+
+    const QString oldId = *ConnectDialog::addressToId(start);
+    const QString newId = *ConnectDialog::addressToId(expectRow);
+    if (!boxText.isEmpty()) {
+        QCOMPARE(ConnectDialog::loadServerConfig(oldId).nickname, QStringLiteral("before"));
+        QCOMPARE(ConnectDialog::loadServerConfig(newId).nickname, QString());
+        return;
+    }
+    const ServerConfig after = ConnectDialog::loadServerConfig(newId);
+    QCOMPARE(after.nickname, QStringLiteral("after"));
+    QCOMPARE(after.useSsl, true);
+    QCOMPARE(edit("nickEdit")->text(), QStringLiteral("after"));
+    QVERIFY(!stored(FavoritesKey).contains(newId));
+    if (newId != oldId) {
+        QVERIFY(!QSettings().contains("servers/" + oldId + "/nickname"));
+        QVERIFY(!stored(FavoritesKey).contains(oldId));
+    }
+
+    // What the next dialog shows (the history would bring the old address back).
+    m_dialog.reset();
+    QSettings().remove(HistoryKey);
+    open();
+    QVERIFY(rows().contains(expectRow));
+    if (newId != oldId)
+        QVERIFY(!rows().contains(start) && !rows().contains(FavMarker + start));
+    QCOMPARE(stored(DeletedKey).contains(oldId), ConnectDialog::isDefaultServer(oldId) && newId != oldId);
+    QVERIFY(!stored(DeletedKey).contains(newId));
+}
+
+void tst_ConnectDialog::deleteServer_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("answer");   // 0: No, 1: Yes, 2: title-bar close
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("stillFavorite");
+
+    QTest::newRow("custom favourite, yes") << "own.example:6667" << 1 << true << false;
+    QTest::newRow("built-in favourite, yes") << defaultAddress() << 1 << true << true;
+    QTest::newRow("answered no") << "own.example:6667" << 0 << false << true;
+    QTest::newRow("closed") << defaultAddress() << 2 << false << true;
+    QTest::newRow("no row selected") << "" << 0 << false << true;
+}
+
+void tst_ConnectDialog::deleteServer()
+{
+    QFETCH(QString, target);
+    QFETCH(int, answer);
+    QFETCH(bool, removed);
+    QFETCH(bool, stillFavorite);
+
+    const QString id = target.isEmpty() ? QStringLiteral("own.example_6667")
+                                        : *ConnectDialog::addressToId(target);
+    QSettings settings;
+    settings.setValue(CustomKey, QStringList{"own.example_6667"});
+    settings.setValue(FavoritesKey, QStringList{id});
+    settings.setValue(HistoryKey, QStringList{target.isEmpty() ? QStringLiteral("own.example:6667") : target});
+    settings.sync();
+    storeProfile(id, QStringLiteral("doomed"), false, {}, QStringLiteral("doomed-secret"));
+    open();
+    if (target.isEmpty())
+        list()->setCurrentItem(nullptr);
+    const int before = list()->count();
+
+    ModalScript script;
+    script.then([answer](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        if (box->windowTitle() != QLatin1String("Delete Server")) {
+            box->accept();
+            return;
+        }
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->button(QMessageBox::Yes)->objectName(), QStringLiteral("yesButton"));
+        if (answer == 2)
+            box->close();
+        else
+            box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    child<QPushButton>("deleteButton")->click();
+    QVERIFY(script.allHandled());
+
+    QCOMPARE(list()->count(), before - (removed ? 1 : 0));
+    QCOMPARE(stored(FavoritesKey).contains(id), stillFavorite);
+    QCOMPARE(QSettings().contains("servers/" + id + "/nickname"), !removed);
+    QCOMPARE(PasswordStore::readPassword(id).status,
+             removed ? PasswordStore::Status::NotFound : PasswordStore::Status::Ok);
+    QCOMPARE(stored(CustomKey).contains(id), !removed && !ConnectDialog::isDefaultServer(id));
+    QCOMPARE(stored(DeletedKey).contains(id), removed && ConnectDialog::isDefaultServer(id));
+}
+
+void tst_ConnectDialog::contextMenu()
+{
+    open();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // Empty space below the rows: no menu, so nothing to answer.
+    emit list()->customContextMenuRequested(QPoint(5, 10000));
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+
+    // A right click makes the row current and marks it as a favourite.
+    const QString target = otherBuiltIn();
+    QListWidgetItem* item = list()->findItems(target, Qt::MatchExactly).first();
+    list()->scrollToItem(item);
+    chooseFromNextMenu(QStringLiteral("Add to Favorites"));
+    emit list()->customContextMenuRequested(list()->visualItemRect(item).center());
+    QCOMPARE(rows().first(), FavMarker + target);
+    QCOMPARE(currentRow(), FavMarker + target);
+    QCOMPARE(edit("serverEdit")->text(), target.section(':', 0, 0));
+    QCOMPARE(stored(FavoritesKey), QStringList{otherBuiltInId()});
+
+    list()->scrollToTop();
+    chooseFromNextMenu(QStringLiteral("Remove from Favorites"));
+    emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(0)).center());
+    QVERIFY(!rows().contains(FavMarker + target));
+    QCOMPARE(currentRow(), target);
+    QVERIFY(stored(FavoritesKey).isEmpty());
+    QCOMPARE(rows(), sortedAddresses(ConnectDialog::defaultServers()));
+}
+
+// ---------------------------------------------------------------------------
+// Server editor
+
+void tst_ConnectDialog::serverEditor_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("auth");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("hostField");
+    QTest::addColumn<QString>("portField");
+    QTest::addColumn<QString>("typedPort");
+    QTest::addColumn<QString>("fullAddress");
+    QTest::addColumn<QString>("authOut");
+    QTest::addColumn<QString>("encodingOut");
+
+    QTest::newRow("add: empty host") << ":6667" << "" << "" << "" << "6667" << "6667" << ":6667"
+                                     << "NickServ (/nickserv IDENTIFY)" << "UTF-8 (Unicode)";
+    QTest::newRow("no colon") << "bare.example" << "SASL PLAIN" << "KOI8-R" << "bare.example"
+                              << "6667" << "0080" << "bare.example:80" << "SASL PLAIN" << "KOI8-R";
+    QTest::newRow("two colons") << "a:b:c" << "None" << "GBK (Chinese)" << "a:b:c" << "6667" << ""
+                                << "a:b:c:0" << "None" << "GBK (Chinese)";
+    QTest::newRow("port not a number") << "h.example:abc" << "unknown method" << "latin-1"
+                                       << "h.example" << "0" << "7000" << "h.example:7000"
+                                       << "NickServ (/nickserv IDENTIFY)" << "UTF-8 (Unicode)";
+    QTest::newRow("case-sensitive match") << "h.example:6697" << "sasl plain" << "koi8-r"
+                                          << "h.example" << "6697" << "6697" << "h.example:6697"
+                                          << "NickServ (/nickserv IDENTIFY)" << "UTF-8 (Unicode)";
+}
+
+void tst_ConnectDialog::serverEditor()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, auth);
+    QFETCH(QString, encoding);
+    QFETCH(QString, hostField);
+    QFETCH(QString, portField);
+    QFETCH(QString, typedPort);
+    QFETCH(QString, fullAddress);
+    QFETCH(QString, authOut);
+    QFETCH(QString, encodingOut);
+
+    ServerConfig cfg;
+    cfg.authMethod = auth;
+    cfg.encoding = encoding;
+    cfg.nickname = QStringLiteral("nick");
+    cfg.useSsl = true;
+    ServerEditDialog editor(QStringLiteral("Edit"), address, cfg, QStringLiteral("light"), nullptr);
+    auto* host = editor.findChild<QLineEdit*>(QStringLiteral("addressEdit"));
+    auto* port = editor.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    QCOMPARE(host->text(), hostField);
+    QCOMPARE(port->text(), portField);
+    QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("authCombo"))->currentText(), authOut);
+    QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("encodingCombo"))->currentText(), encodingOut);
+
+    port->setText(typedPort);
+    editor.findChild<QLineEdit*>(QStringLiteral("nickEdit"))->setText(QStringLiteral("  n1  "));
+    editor.findChild<QLineEdit*>(QStringLiteral("realNameEdit"))->setText(QStringLiteral(" R N "));
+    editor.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(QStringLiteral(" p w "));
+    editor.findChild<QLineEdit*>(QStringLiteral("autojoinEdit"))->setText(QStringLiteral("help linux"));
+    QCOMPARE(editor.fullAddress(), fullAddress);
+    const ServerConfig out = editor.getConfig();
+    QCOMPARE(out.nickname, QStringLiteral("n1"));
+    QCOMPARE(out.realName, QStringLiteral("R N"));
+    QCOMPARE(out.password, QStringLiteral(" p w "));
+    QCOMPARE(out.autojoinChannels, (QStringList{"#help", "#linux"}));
+    QCOMPARE(out.authMethod, authOut);
+    QCOMPARE(out.encoding, encodingOut);
+    QCOMPARE(out.useSsl, false);
+}
+
+// ---------------------------------------------------------------------------
+// Look
+
+void tst_ConnectDialog::rowPainting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("gold");
+    QTest::addColumn<QColor>("background");
+
+    QTest::newRow("favourite") << FavMarker + "fav.example:6667" << false << true << true
+                               << QColor(Qt::white);
+    QTest::newRow("plain") << "plain.example:6667" << false << true << false << QColor(Qt::white);
+    QTest::newRow("star without space") << QString(QChar(0x2605)) + "x.example:6667" << false << true
+                                        << false << QColor(Qt::white);
+    QTest::newRow("selected favourite") << FavMarker + "fav.example:6667" << true << true << true
+                                        << QColor(0, 0, 200);
+    QTest::newRow("disabled") << "plain.example:6667" << false << false << false
+                              << QColor(200, 200, 200);
+}
+
+void tst_ConnectDialog::rowPainting()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    QFETCH(bool, enabled);
+    QFETCH(bool, gold);
+    QFETCH(QColor, background);
+
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(text));
+    ServerListDelegate delegate(nullptr);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 240, 24);
+    option.font = QFont(QStringLiteral("DejaVu Sans"), 14);
+    option.palette.setColor(QPalette::Normal, QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Normal, QPalette::Text, Qt::black);
+    option.palette.setColor(QPalette::Normal, QPalette::Highlight, QColor(0, 0, 200));
+    option.palette.setColor(QPalette::Normal, QPalette::HighlightedText, Qt::white);
+    option.palette.setColor(QPalette::Disabled, QPalette::Base, QColor(200, 200, 200));
+    option.palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    option.state = QStyle::State_None;
+    if (enabled)
+        option.state |= QStyle::State_Enabled;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+
+    QImage image(240, 24, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+
+    QCOMPARE(image.pixelColor(0, 0), background);
+    QCOMPARE(image.pixelColor(239, 23), background);
+    bool foundGold = false;
+    int firstInk = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 150 && c.blue() < 100)
+                foundGold = true;
+            if (c != background && firstInk < 0)
+                firstInk = x;
+        }
+    QCOMPARE(foundGold, gold);
+    QVERIFY2(firstInk >= 4, qPrintable(QString::number(firstInk)));
+}
+
+void tst_ConnectDialog::theme_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("translucent");
+    QTest::addColumn<QStringList>("inSheet");
+    QTest::newRow("dark") << "dark" << false
+                          << QStringList{"QDialog { background-color: #2E2E2E; }",
+                                         "QListWidget::item:selected { background-color: #505050; color: #FFFFFF; }",
+                                         "QPushButton#deleteButton:hover { background-color: #5F1E1E; }"};
+    QTest::newRow("glass") << "glass" << true
+                           << QStringList{"QDialog { background-color: #FFFFFF; }",
+                                          "QListWidget::item:selected { background-color: #007AFF; color: white; }"};
+    QTest::newRow("other name") << "Dark" << false
+                                << QStringList{"QDialog { background-color: #FFFFFF; }",
+                                               "QPushButton#addButton:hover, QPushButton#editButton:hover { background-color: #E5F0FF; }"};
+}
+
+void tst_ConnectDialog::theme()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, translucent);
+    QFETCH(QStringList, inSheet);
+
+    open();
+    m_dialog->setCurrentTheme(theme);
+    QCOMPARE(m_dialog->testAttribute(Qt::WA_TranslucentBackground), translucent);
+    for (const QString& rule : inSheet)
+        QVERIFY2(m_dialog->styleSheet().contains(rule), qPrintable(rule));
+    QVERIFY(!m_dialog->styleSheet().contains(QLatin1Char('%')));
+}
+
+QTEST_MAIN(tst_ConnectDialog)
+#include "tst_connectdialog.moc"
