@@ -67,7 +67,8 @@ public:
         MainWindow::TabInfo record;
         record.widget = page;
         w.tabs.insert(QStringLiteral("List"), record);
-        w.tabWidget->addTab(page, QStringLiteral("List"));
+        const int index = w.tabWidget->addTab(page, QStringLiteral("List"));
+        w.tabWidget->setTabToolTip(index, QStringLiteral("List"));
     }
 
     int indexOf(const QString& name) const { return w.tabWidget->indexOf(w.tabs.value(name).widget); }

@@ -1,0 +1,322 @@
+// Tabs of the main window: kinds by name, opening, switching, the four ways
+// of closing, the "×" buttons, the tab menu and watch entries, against a
+// loopback server that records what the window sends.
+
+#include "FakeIrcServer.h"
+#include "FrameProbe.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs handler on the next popup menu, then closes it if still open.
+void onNextMenu(std::function<void(QMenu*)> handler, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && started->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (menu) {
+            handler(menu);
+            if (menu->isVisible())
+                menu->close();
+        }
+    });
+    timer->start();
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowTabs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void kindsByName_data();
+    void kindsByName();
+    void newTabCurrentOnlyFromServer();
+    void closeChannel_data();
+    void closeChannel();
+    void closePrivateRemovesWatch();
+    void closeButtonFindsItsTabAfterCloses();
+    void closingLeftOfCurrentKeepsCurrent();
+    void inputTextKeptPerTab();
+    void tabMenu_data();
+    void tabMenu();
+
+private:
+    void connectToServer();
+    QStringList sentSince(int from) const;
+
+    std::unique_ptr<FakeIrcServer> server;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+void TestMainWindowTabs::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+}
+
+void TestMainWindowTabs::init()
+{
+    server = std::make_unique<FakeIrcServer>();
+    QVERIFY(server->listen());
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->visibleConnectDialogs(), 1, 5000);
+    probe->closeConnectDialogs();
+}
+
+void TestMainWindowTabs::cleanup()
+{
+    probe.reset();
+    window.reset();
+    server.reset();
+}
+
+void TestMainWindowTabs::connectToServer()
+{
+    probe->connection()->connectToServer(server->host(), server->port(), QStringLiteral("me"),
+                                         QStringLiteral("Me"), false);
+    QVERIFY(server->waitForClient());
+    QVERIFY(server->acceptRegistration(QStringLiteral("me")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isRegistered(), 5000);
+}
+
+// Lines the window sent from index from on, after a round trip that makes
+// sure everything sent before has arrived.
+QStringList TestMainWindowTabs::sentSince(int from) const
+{
+    probe->connection()->sendRaw(QStringLiteral("PING :sentinel"));
+    server->waitForLine(QRegularExpression(QStringLiteral("^PING :sentinel$")));
+    QStringList lines = server->lines().mid(from);
+    lines.removeAll(QStringLiteral("PING :sentinel"));
+    return lines;
+}
+
+void TestMainWindowTabs::kindsByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("topicBar");
+    QTest::addColumn<bool>("userList");
+    QTest::addColumn<bool>("emoji");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<bool>("searchField");
+    QTest::newRow("channel") << "#chan" << true << true << true << "Type a message..." << false;
+    QTest::newRow("private") << "bob" << false << false << true << "Type a message..." << false;
+    QTest::newRow("list") << "List" << false << false << false << "Type a message..." << true;
+    QTest::newRow("server") << "Server" << false << false << false << "Type a command..." << false;
+}
+
+void TestMainWindowTabs::kindsByName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, topicBar);
+    QFETCH(bool, userList);
+    QFETCH(bool, emoji);
+    QFETCH(QString, placeholder);
+    QFETCH(bool, searchField);
+
+    if (name == QLatin1String("List"))
+        probe->addListTab();
+    else
+        probe->append(name, QStringLiteral("hello"), QStringLiteral("someone"));
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("someone"));
+    probe->makeCurrent(QStringLiteral("#other"));
+    probe->makeCurrent(name);
+
+    QCOMPARE(probe->currentTab(), name);
+    const MainWindow::TabInfo record = probe->tab(name);
+    QCOMPARE(record.topicBar != nullptr, topicBar);
+    QCOMPARE(probe->tabWidget()->tabToolTip(probe->indexOf(name)), name);
+    QCOMPARE(probe->userList()->isVisible(), userList);
+    QCOMPARE(probe->emojiButton()->isVisible(), emoji);
+    QCOMPARE(probe->inputLine()->placeholderText(), placeholder);
+    QCOMPARE(probe->bottomStack()->currentWidget() == probe->channelSearchEdit(), searchField);
+    QCOMPARE(record.peerNick, name == QLatin1String("bob") ? name : QString());
+    if (name != QLatin1String("List"))
+        QVERIFY(record.chatView);
+}
+
+void TestMainWindowTabs::newTabCurrentOnlyFromServer()
+{
+    probe->append(QStringLiteral("#a"), QStringLiteral("one"), QStringLiteral("x"));
+    QCOMPARE(probe->currentTab(), QStringLiteral("#a"));
+    probe->append(QStringLiteral("#b"), QStringLiteral("two"), QStringLiteral("x"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("three"), QStringLiteral("carol"));
+    QCOMPARE(probe->currentTab(), QStringLiteral("#a"));
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#a", "#b", "carol"}));
+}
+
+void TestMainWindowTabs::closeChannel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("connected");
+    for (const char* how : {"button", "double click", "close key", "menu"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, connected").arg(how))) << how << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, disconnected").arg(how))) << how << false;
+    }
+}
+
+void TestMainWindowTabs::closeChannel()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, connected);
+    if (connected)
+        connectToServer();
+    probe->append(QStringLiteral("#a"), QStringLiteral("hello"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    const int sentBefore = server->lines().size();
+    const int serverRowsBefore = probe->rowCount(QStringLiteral("Server"));
+
+    const QRect rect = probe->tabBar()->tabRect(probe->indexOf(QStringLiteral("#a")));
+    if (how == QLatin1String("button")) {
+        probe->closeButton(QStringLiteral("#a"))->click();
+    } else if (how == QLatin1String("double click")) {
+        QTest::mouseDClick(probe->tabBar(), Qt::LeftButton, {}, rect.center());
+    } else if (how == QLatin1String("close key")) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keySequence(window.get(), QKeySequence::Close);
+    } else {
+        onNextMenu([](QMenu* menu) {
+            menu->setActiveAction(actionNamed(menu, QStringLiteral("Close")));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        probe->tabContextMenu(rect.center());
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->hasTab(QStringLiteral("#a")), 2000);
+    QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")});
+    QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
+    if (connected) {
+        QCOMPARE(sentSince(sentBefore), QStringList{QStringLiteral("PART #a :Leaving")});
+        QCOMPARE(probe->cells(QStringLiteral("Server"), probe->rowCount(QStringLiteral("Server"))).last(),
+                 QStringLiteral("*** You left #a"));
+    } else {
+        QCOMPARE(probe->rowCount(QStringLiteral("Server")), serverRowsBefore);
+    }
+}
+
+void TestMainWindowTabs::closePrivateRemovesWatch()
+{
+    connectToServer();
+    const int before = server->lines().size();
+    probe->append(QStringLiteral("Bob"), QStringLiteral("hi"), QStringLiteral("Bob"));
+    QCOMPARE(probe->watchedNicks(), QSet<QString>{QStringLiteral("bob")});
+    probe->closeTab(probe->indexOf(QStringLiteral("Bob")));
+    QVERIFY(probe->watchedNicks().isEmpty());
+    probe->append(QStringLiteral("Bob"), QStringLiteral("again"), QStringLiteral("Bob"));
+    QCOMPARE(sentSince(before), (QStringList{"WATCH +Bob", "WATCH -Bob", "WATCH +Bob"}));
+    QCOMPARE(probe->rowCount(QStringLiteral("Bob")), 1); // a new, empty chat
+    QVERIFY(sentSince(server->lines().size()).isEmpty());
+}
+
+void TestMainWindowTabs::closeButtonFindsItsTabAfterCloses()
+{
+    for (const char* name : {"#a", "#b", "#c"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("Server"));
+
+    probe->closeButton(QStringLiteral("#a"))->click();
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#b", "#c"}));
+    probe->closeButton(QStringLiteral("#b"))->click();
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#c"}));
+    QTest::qWait(0); // the replaced buttons go away on the next turn
+    QCOMPARE(probe->tabBar()->findChildren<QPushButton*>().size(), 2);
+}
+
+void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
+{
+    for (const char* name : {"#a", "#b", "#c"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#c"));
+    probe->closeTab(probe->indexOf(QStringLiteral("#a")));
+    QCOMPARE(probe->currentTab(), QStringLiteral("#c"));
+    QVERIFY(probe->closeButton(QStringLiteral("#c"))->styleSheet().contains(QStringLiteral("color: #FFFFFF")));
+    QVERIFY(probe->closeButton(QStringLiteral("#b"))->styleSheet().contains(QStringLiteral("color: #999999")));
+}
+
+void TestMainWindowTabs::inputTextKeptPerTab()
+{
+    probe->append(QStringLiteral("#a"), QStringLiteral("x"), QStringLiteral("x"));
+    probe->append(QStringLiteral("#b"), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    probe->inputLine()->setText(QStringLiteral("half a thought"));
+    probe->makeCurrent(QStringLiteral("#b"));
+    QCOMPARE(probe->inputLine()->text(), QString());
+    probe->makeCurrent(QStringLiteral("#a"));
+    QCOMPARE(probe->inputLine()->text(), QStringLiteral("half a thought"));
+
+    probe->closeTab(probe->indexOf(QStringLiteral("#a")));
+    probe->append(QStringLiteral("#a"), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    QCOMPARE(probe->inputLine()->text(), QString());
+}
+
+void TestMainWindowTabs::tabMenu_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("menuShown");
+    QTest::newRow("private") << "bob" << true;
+    QTest::newRow("channel") << "#a" << true;
+    QTest::newRow("server") << "Server" << false;
+}
+
+void TestMainWindowTabs::tabMenu()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, menuShown);
+    if (name != QLatin1String("Server"))
+        probe->append(name, QStringLiteral("x"), QStringLiteral("x"));
+
+    QStringList entries;
+    bool checked = true;
+    onNextMenu([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            entries << a->text();
+        checked = actionNamed(menu, QStringLiteral("Autojoin on connect"))->isChecked();
+    }, 500);
+    probe->tabContextMenu(probe->tabBar()->tabRect(probe->indexOf(name)).center());
+    QTest::qWait(menuShown ? 0 : 600);
+
+    if (menuShown) {
+        QCOMPARE(entries, (QStringList{"Close", "Autojoin on connect"}));
+        QVERIFY(!checked);
+    } else {
+        QVERIFY(entries.isEmpty());
+    }
+    QVERIFY(probe->hasTab(name));
+}
+
+QTEST_MAIN(TestMainWindowTabs)
+#include "tst_mainwindow_tabs.moc"
