@@ -127,26 +127,28 @@ inline QAction* menuAction(QMainWindow* window, const QString& text)
     return nullptr;
 }
 
-// Runs handler on the next popup menu or modal window (whichever shows
-// first) from the event loop, so no test waits on a person. Nothing is
-// left running after the deadline.
-inline void answerNextPopup(std::function<void(QWidget*)> handler, int timeoutMs = 5000)
+// Runs handler once on the next popup menu or modal window (whichever shows
+// first) from the event loop, so no test waits on a person. Keep the result
+// for as long as the window may show: it stops looking when it goes, or
+// after the deadline.
+[[nodiscard]] inline std::unique_ptr<QTimer> answerNextPopup(std::function<void(QWidget*)> handler,
+                                                             int timeoutMs = 5000)
 {
-    auto* timer = new QTimer(qApp);
+    auto timer = std::make_unique<QTimer>();
+    QTimer* t = timer.get();
     const QDeadlineTimer deadline(timeoutMs);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler, deadline] {
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, t, [t, handler, deadline] {
         QWidget* shown = QApplication::activePopupWidget();
         if (!shown)
             shown = QApplication::activeModalWidget();
-        if (shown || deadline.hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-        }
+        if (shown || deadline.hasExpired())
+            t->stop();
         if (shown)
             handler(shown);
     });
-    timer->start();
+    t->start();
+    return timer;
 }
 
 // Texts of a menu's entries, separators as "-".
@@ -210,7 +212,9 @@ struct PanelHarness
                                             QStringLiteral("Real Name"), false);
         if (!server.waitForClient() || !server.acceptRegistration(nick))
             return false;
-        return QTest::qWaitFor([this] { return probe.connection()->isRegistered(); }, 5000);
+        const bool registered = QTest::qWaitFor([this] { return probe.connection()->isRegistered(); }, 5000);
+        server.clearLines();
+        return registered;
     }
 
     // The server confirms our join of channel and lists its members.
@@ -229,9 +233,9 @@ struct PanelHarness
         server.sendLine(QStringLiteral(":srv 366 %1 %2 :End of /NAMES list.").arg(nick, channel));
     }
 
-    // Every line the window sent since the last clearLines(): a marker line
-    // sent now comes after all of them.
-    QStringList linesSentUntilNow()
+    // Every line the window sent since the last clearLines() whose command
+    // matches (all when empty): a marker line sent now comes after all of them.
+    QStringList linesSentUntilNow(const QStringList& commands = {})
     {
         probe.connection()->sendRaw(QStringLiteral("PING :marker"));
         if (!server.waitForLine(QRegularExpression(QStringLiteral("^PING :marker$"))))
@@ -239,6 +243,8 @@ struct PanelHarness
         QStringList lines = server.lines();
         lines.removeAll(QStringLiteral("PING :marker"));
         server.clearLines();
+        if (!commands.isEmpty())
+            lines.removeIf([&](const QString& line) { return !commands.contains(line.section(u' ', 0, 0)); });
         return lines;
     }
 

@@ -320,7 +320,7 @@ void TestChannelList::contextMenu()
 
     QStringList shown;
     bool shownChecked = !checked;
-    answerNextPopup([&](QWidget* popup) {
+    const auto answer = answerNextPopup([&](QWidget* popup) {
         auto* menu = qobject_cast<QMenu*>(popup);
         if (!menu) {
             popup->close();

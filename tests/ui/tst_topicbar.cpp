@@ -1,0 +1,218 @@
+// The topic bar of channel tabs: the rendered topic, the operator-only edit
+// button, and the edit that sends TOPIC.
+
+#include "PanelHarness.h"
+
+#include "EditTopicDialog.h"
+#include "RichText.h"
+
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QtTest>
+
+class TestTopicBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void topicFromServerIsRendered();
+    void editButtonFollowsOperatorMark_data();
+    void editButtonFollowsOperatorMark();
+    void editButtonFollowsOwnNickChange();
+    void editNeedsConnectionAndOperator_data();
+    void editNeedsConnectionAndOperator();
+    void acceptedEditSendsTopic_data();
+    void acceptedEditSendsTopic();
+    void tabsWithoutTopicBar();
+
+private:
+    std::unique_ptr<PanelHarness> h;
+};
+
+void TestTopicBar::init()
+{
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->start("bob"));
+}
+
+void TestTopicBar::cleanup()
+{
+    h.reset();
+}
+
+void TestTopicBar::topicFromServerIsRendered()
+{
+    QVERIFY(h->joinWithNames("#room", "bob"));
+    const QString topic = QStringLiteral("\x02" "Bold\x02 \x03" "4red\x03 see https://example.org");
+    h->server.sendLine(":srv 332 bob #room :" + topic);
+
+    QLabel* label = h->probe.tab("#room").topicLabel;
+    QTRY_COMPARE(h->probe.channelTopic("#room"), topic);
+    QCOMPARE(label->text(), ircTopicToHtml(topic));
+    QVERIFY(label->text().contains("<b>Bold</b>"));
+    QVERIFY(label->text().contains("href=\"https://example.org\""));
+
+    h->server.sendLine(":srv 332 bob #room :");
+    QTRY_VERIFY(h->probe.channelTopic("#room").isEmpty());
+    QVERIFY(label->text().isEmpty());
+}
+
+void TestTopicBar::editButtonFollowsOperatorMark_data()
+{
+    QTest::addColumn<QString>("ownEntry");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("@ operator") << "@bob" << true;
+    QTest::newRow("~ owner") << "~bob" << true;
+    QTest::newRow("& admin") << "&bob" << true;
+    QTest::newRow("% half-operator") << "%bob" << true;
+    QTest::newRow("+ voice") << "+bob" << false;
+    QTest::newRow("no mark") << "bob" << false;
+}
+
+void TestTopicBar::editButtonFollowsOperatorMark()
+{
+    QFETCH(QString, ownEntry);
+    QFETCH(bool, visible);
+
+    QVERIFY(h->joinWithNames("#room", "alice " + ownEntry));
+    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QTRY_COMPARE(h->probe.userList()->count(), 2);
+    QCOMPARE(button->isVisible(), visible);
+
+    // A later names reply decides again.
+    h->sendNames("#room", visible ? "alice bob" : "alice @bob");
+    QTRY_COMPARE(button->isVisible(), !visible);
+}
+
+void TestTopicBar::editButtonFollowsOwnNickChange()
+{
+    QVERIFY(h->joinWithNames("#room", "@bob alice"));
+    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QTRY_VERIFY(button->isVisible());
+
+    // The renamed entry keeps its mark, and so the button.
+    h->server.sendLine(":bob!u@h NICK robert");
+    QTRY_COMPARE(h->probe.connection()->currentNick(), QStringLiteral("robert"));
+    QVERIFY(button->isVisible());
+
+    h->server.sendLine(":alice!u@h NICK bob");
+    h->sendNames("#room", "@bob robert");
+    QTRY_VERIFY(!button->isVisible());
+}
+
+void TestTopicBar::editNeedsConnectionAndOperator_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("ownEntry");
+    QTest::addColumn<QString>("expectedWindow");
+
+    QTest::newRow("disconnected: nothing") << false << "@bob" << QString();
+    QTest::newRow("not operator: warning") << true << "+bob" << "Permission denied";
+    QTest::newRow("operator: editor") << true << "@bob" << "Edit Topic for #room";
+}
+
+void TestTopicBar::editNeedsConnectionAndOperator()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, ownEntry);
+    QFETCH(QString, expectedWindow);
+
+    QVERIFY(h->joinWithNames("#room", ownEntry));
+    QTRY_COMPARE(h->probe.userList()->count(), 1);
+    h->server.sendLine(":srv 332 bob #room :\x02raw\x02 topic");
+    QTRY_VERIFY(!h->probe.channelTopic("#room").isEmpty());
+    if (!connected) {
+        h->probe.connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe.connection()->isConnected());
+    }
+
+    QString title;
+    QString text;
+    const auto answer = answerNextPopup([&](QWidget* modal) {
+        title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text = box->text();
+        if (auto* editor = modal->findChild<QTextEdit*>())
+            text = editor->toPlainText();
+        qobject_cast<QDialog*>(modal)->reject();
+    }, connected ? 5000 : 300);
+    h->probe.editTopic("#room");
+
+    QCOMPARE(title, expectedWindow);
+    if (expectedWindow == "Permission denied")
+        QCOMPARE(text, QStringLiteral("You must be an operator to change the topic."));
+    if (expectedWindow.startsWith("Edit Topic"))
+        QCOMPARE(text, QStringLiteral("\x02raw\x02 topic")); // the raw codes reach the editor
+    if (connected)
+        QCOMPARE(h->linesSentUntilNow({"TOPIC"}), QStringList{});
+}
+
+void TestTopicBar::acceptedEditSendsTopic_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sentLine");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plain") << "New topic" << "TOPIC #room :New topic" << "New topic";
+    QTest::newRow("line breaks become spaces")
+        << "first line\nsecond\r\nthird" << "TOPIC #room :first line second third"
+        << "first line second third";
+    QTest::newRow("formatting codes kept") << "\x02" "bold\x02" << "TOPIC #room :\x02" "bold\x02"
+                                           << "\x02" "bold\x02";
+    QTest::newRow("empty clears") << "   " << "TOPIC #room :" << "";
+}
+
+void TestTopicBar::acceptedEditSendsTopic()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sentLine);
+    QFETCH(QString, stored);
+
+    QVERIFY(h->joinWithNames("#room", "@bob"));
+    h->server.sendLine(":srv 332 bob #room :Old topic");
+    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QTRY_VERIFY(button->isVisible());
+    h->server.clearLines();
+
+    const auto answer = answerNextPopup([&](QWidget* modal) {
+        auto* editor = qobject_cast<EditTopicDialog*>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        editor->findChild<QTextEdit*>()->setPlainText(typed);
+        editor->accept();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(h->linesSentUntilNow({"TOPIC"}), QStringList{sentLine});
+    QCOMPARE(h->probe.channelTopic("#room"), stored);
+    QLabel* label = h->probe.tab("#room").topicLabel;
+    QCOMPARE(label->text(), stored.isEmpty() ? QString() : ircTopicToHtml(stored));
+}
+
+void TestTopicBar::tabsWithoutTopicBar()
+{
+    h->server.sendLine(":alice!u@h PRIVMSG bob :hello");
+    QTRY_VERIFY(h->probe.hasTab("alice"));
+    QAction* list = menuAction(h->window.get(), QStringLiteral("Channel &List"));
+    list->trigger();
+    QVERIFY(h->probe.hasTab("List"));
+
+    for (const QString& name : {QStringLiteral("Server"), QStringLiteral("alice"), QStringLiteral("List"),
+                                QStringLiteral("#absent")}) {
+        const MainWindow::TabInfo tab = h->probe.tab(name);
+        QVERIFY(!tab.topicBar);
+        QVERIFY(!tab.editTopicBtn);
+        h->probe.updateTopicLabel(name);
+        h->probe.updateTopicEditButton(name);
+    }
+    QCOMPARE(h->probe.tab("Server").widget->findChildren<QLabel*>("topicLabel").size(), 0);
+}
+
+QTEST_MAIN(TestTopicBar)
+#include "tst_topicbar.moc"
