@@ -6,6 +6,9 @@
 #include "ModalScript.h"
 #include "PasswordStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void passwordNeverWrittenToSettings_data();
     void passwordNeverWrittenToSettings();
     void clearTextPasswordStillReadable();
+    // Last: a hung keyring is then avoided for the rest of the process.
+    void hungKeyringWaitsOnlyOnce();
 
 private:
     static QString settingsFileText();
@@ -138,6 +143,54 @@ void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
     QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
     QVERIFY(script.allHandled());
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
+}
+
+namespace {
+
+// Owns the Secret Service's name and never answers, like a hung keyring.
+class SilentService : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        message.setDelayedReply(true);
+        ++calls;
+        return true;
+    }
+    int calls = 0;
+};
+
+} // namespace
+
+void tst_ProfileStoreNoKeyring::hungKeyringWaitsOnlyOnce()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SilentService service;
+    QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service,
+                                      QDBusConnection::SubPath));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+
+    QElapsedTimer clock;
+    clock.start();
+    const PasswordStore::Result first = PasswordStore::readPassword(QStringLiteral("hung_1"));
+    const qint64 firstMs = clock.restart();
+    QCOMPARE(first.status, PasswordStore::Status::Failed);
+    QVERIFY2(first.error.contains(QLatin1String("did not answer")), qPrintable(first.error));
+    QVERIFY(service.calls > 0);
+    QVERIFY2(firstMs >= PasswordStore::timeoutMs() - 100 && firstMs < PasswordStore::timeoutMs() + 3000,
+             qPrintable(QString::number(firstMs)));
+
+    // The dialog reads every listed profile; each further call must not wait again.
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(PasswordStore::readPassword(QStringLiteral("hung_%1").arg(i)).status,
+                 PasswordStore::Status::Failed);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+    bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
 }
 
 QTEST_MAIN(tst_ProfileStoreNoKeyring)
