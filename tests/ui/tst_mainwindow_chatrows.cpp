@@ -1,0 +1,351 @@
+// Chat rows read back from the document column by column, and the rules for
+// highlighting a tab and raising a notification. The window is connected to
+// a loopback server as "bob", so bob is the own nickname.
+
+#include "ChatView.h"
+#include "FakeIrcServer.h"
+#include "FrameProbe.h"
+#include "RichText.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QColor Grey(136, 136, 136);
+
+QString repeat(const QString& text, int length)
+{
+    QString out;
+    while (out.size() < length)
+        out += text;
+    return out.left(length);
+}
+
+} // namespace
+
+class TestMainWindowChatRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowColumns_data();
+    void rowColumns();
+    void rowFormats_data();
+    void rowFormats();
+    void firstRowEmptyAndRule();
+    void linksBecomeAnchors();
+    void listTabWritesNothing();
+    void attention_data();
+    void attention();
+    void notificationTextIsShortened();
+    void activeWindowShowsNoNotification();
+    void highlightOnlyOncePerUnseenTab();
+    void rowsOfOneTurnAreOneEdit();
+
+private:
+    std::unique_ptr<FakeIrcServer> server;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+void TestMainWindowChatRows::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+}
+
+void TestMainWindowChatRows::init()
+{
+    server = std::make_unique<FakeIrcServer>();
+    QVERIFY(server->listen());
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->visibleConnectDialogs(), 1, 5000);
+    probe->closeConnectDialogs();
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+
+    probe->connection()->connectToServer(server->host(), server->port(), QStringLiteral("bob"),
+                                         QStringLiteral("Bob"), false);
+    QVERIFY(server->waitForClient());
+    QVERIFY(server->acceptRegistration(QStringLiteral("bob")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isRegistered(), 5000);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("bob"));
+}
+
+void TestMainWindowChatRows::cleanup()
+{
+    probe.reset();
+    window.reset();
+    server.reset();
+}
+
+void TestMainWindowChatRows::rowColumns_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QStringList>("cells");
+
+    const QString n17 = QStringLiteral("abcdefghijklmnopq");
+    const QString n16 = n17.left(16);
+    QTest::newRow("server") << "Server" << "" << "*** hello" << false << false
+                            << QStringList{"[t]", "*** hello"};
+    QTest::newRow("channel") << "#c" << "alice" << "hello" << false << false
+                             << QStringList{"[t]", "alice  ", " hello"};
+    QTest::newRow("no sender") << "#c" << "" << "notice" << false << false
+                               << QStringList{"[t]", "  ", " notice"};
+    QTest::newRow("private") << "carol" << "carol" << "hi" << false << false
+                             << QStringList{"[t]", "carol  ", " hi"};
+    QTest::newRow("17 chars") << "#c" << n17 << "x" << false << false
+                              << QStringList{"[t]", n17.left(15) + QChar(0x2026) + "  ", " x"};
+    QTest::newRow("16 chars") << "#c" << n16 << "x" << false << false
+                              << QStringList{"[t]", n16 + "  ", " x"};
+    QTest::newRow("own while away") << "#c" << "bob" << "text" << false << true
+                                    << QStringList{"[t]", "bob  ", "[Away: lunch] text"};
+    QTest::newRow("own service while away") << "#c" << "bob" << "is away (lunch)" << true << true
+                                            << QStringList{"[t]", "bob  ", " is away (lunch)"};
+    QTest::newRow("other while away") << "#c" << "alice" << "text" << false << true
+                                      << QStringList{"[t]", "alice  ", " text"};
+}
+
+void TestMainWindowChatRows::rowColumns()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, sender);
+    QFETCH(QString, message);
+    QFETCH(bool, service);
+    QFETCH(bool, away);
+    QFETCH(QStringList, cells);
+
+    probe->setAway(away, QStringLiteral("lunch"));
+    const int before = qMax(0, probe->rowCount(tab)); // "Server" holds the connection rows
+    probe->append(tab, message, sender, service);
+    QCOMPARE(probe->rowCount(tab), before + 1);
+    QCOMPARE(probe->cells(tab, before + 1), cells);
+}
+
+void TestMainWindowChatRows::rowFormats_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QColor>("nickColour"); // invalid: no colour set
+    QTest::addColumn<bool>("nickItalic");
+    QTest::addColumn<QColor>("messageColour");
+
+    const QString n17 = QStringLiteral("abcdefghijklmnopq");
+    QTest::newRow("other") << "alice" << false << false << nickColor("alice") << false << QColor();
+    QTest::newRow("service") << "alice" << true << false << nickColor("alice") << false << Grey;
+    QTest::newRow("truncated colour") << n17 << false << false
+                                      << nickColor(n17.left(15) + QChar(0x2026)) << false << QColor();
+    QTest::newRow("no sender") << "" << false << false << QColor() << false << QColor();
+    QTest::newRow("own") << "bob" << false << false << nickColor("bob") << false << QColor();
+    QTest::newRow("own in other case while away") << "BOB" << false << true << QColor("#AAAAAA")
+                                                  << true << Grey;
+}
+
+void TestMainWindowChatRows::rowFormats()
+{
+    QFETCH(QString, sender);
+    QFETCH(bool, service);
+    QFETCH(bool, away);
+    QFETCH(QColor, nickColour);
+    QFETCH(bool, nickItalic);
+    QFETCH(QColor, messageColour);
+
+    probe->setAway(away, QStringLiteral("lunch"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("words"), sender, service);
+    const QString tab = QStringLiteral("#c");
+
+    QCOMPARE(probe->formatAt(tab, 1, 0).foreground().color(), Grey);
+
+    const QTextCharFormat nick = probe->formatAt(tab, 1, 1);
+    QCOMPARE(nick.fontWeight(), 700);
+    QCOMPARE(nick.hasProperty(QTextFormat::ForegroundBrush), nickColour.isValid());
+    if (nickColour.isValid())
+        QCOMPARE(nick.foreground().color(), nickColour);
+    QCOMPARE(nick.fontItalic(), nickItalic);
+
+    const QTextCharFormat text = probe->formatAt(tab, 1, 2);
+    QCOMPARE(text.hasProperty(QTextFormat::ForegroundBrush), messageColour.isValid());
+    if (messageColour.isValid())
+        QCOMPARE(text.foreground().color(), messageColour);
+    QCOMPARE(text.fontWeight(), int(QFont::Normal));
+}
+
+void TestMainWindowChatRows::firstRowEmptyAndRule()
+{
+    const int serverRows = probe->rowCount(QStringLiteral("Server"));
+    probe->append(QStringLiteral("Server"), QStringLiteral("one"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("one"), QStringLiteral("alice"));
+
+    for (const QString& tab : {QStringLiteral("Server"), QStringLiteral("#c")}) {
+        QCOMPARE(probe->blocks(tab).first().text(), QString());
+        QCOMPARE(probe->cells(tab, probe->rowCount(tab)).last().trimmed(), QStringLiteral("one"));
+        QVERIFY(!probe->document(tab)->isUndoRedoEnabled());
+    }
+    QCOMPARE(probe->rowCount(QStringLiteral("Server")), serverRows + 1);
+    QCOMPARE(probe->rowCount(QStringLiteral("#c")), 1);
+    auto* server = qobject_cast<ChatView*>(probe->tab(QStringLiteral("Server")).chatView);
+    auto* channel = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(server && channel);
+    QVERIFY(server->columnRule() < 0);
+    QCOMPARE(channel->columnRule(), qreal(85 + 120 - 1));
+}
+
+void TestMainWindowChatRows::linksBecomeAnchors()
+{
+    probe->append(QStringLiteral("#c"), QStringLiteral("see https://example.org/a now"),
+                  QStringLiteral("alice"));
+    const QTextBlock row = probe->blocks(QStringLiteral("#c")).at(1);
+    QStringList anchors;
+    for (QTextBlock::iterator it = row.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor())
+            anchors << it.fragment().text() + QLatin1Char('>') + it.fragment().charFormat().anchorHref();
+    QCOMPARE(anchors, QStringList{QStringLiteral("https://example.org/a>https://example.org/a")});
+}
+
+void TestMainWindowChatRows::listTabWritesNothing()
+{
+    probe->addListTab();
+    QTest::ignoreMessage(QtWarningMsg, "appendMessageToTab: chatView is null for tab \"List\"");
+    probe->append(QStringLiteral("List"), QStringLiteral("bob"), QStringLiteral("alice"));
+    QVERIFY(!probe->tab(QStringLiteral("List")).highlighted);
+}
+
+void TestMainWindowChatRows::attention_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<bool>("highlighted");
+    QTest::addColumn<QString>("notification"); // empty: none
+
+    QTest::newRow("mention with colon") << "#chan" << "#other" << "alice" << "Bob: hi" << false << ""
+                                        << true << "#chan: alice: Bob: hi";
+    QTest::newRow("not a whole word") << "#chan" << "#other" << "alice" << "bobby hi" << false << ""
+                                      << false << "";
+    QTest::newRow("service mention") << "#chan" << "#other" << "alice" << "kicked bob" << true << ""
+                                     << true << "#chan: alice: kicked bob";
+    QTest::newRow("own mention") << "#chan" << "#other" << "bob" << "bob here" << false << ""
+                                 << false << "";
+    QTest::newRow("mention in current tab") << "#chan" << "#chan" << "alice" << "bob!" << false << ""
+                                            << false << "";
+    QTest::newRow("no mention") << "#chan" << "#other" << "alice" << "hello" << false << ""
+                                << false << "";
+    QTest::newRow("private") << "carol" << "#other" << "carol" << "psst" << false << ""
+                             << true << "carol: psst";
+    QTest::newRow("private service") << "carol" << "#other" << "carol" << "is back online" << true
+                                     << "" << true << "carol: is back online";
+    QTest::newRow("private current") << "carol" << "carol" << "carol" << "psst" << false << ""
+                                     << false << "";
+    QTest::newRow("own pending nick") << "carol" << "#other" << "newbob" << "psst" << false
+                                      << "NewBob" << false << "";
+    QTest::newRow("server") << "Server" << "#other" << "" << "bob" << false << "" << false << "";
+}
+
+void TestMainWindowChatRows::attention()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, current);
+    QFETCH(QString, sender);
+    QFETCH(QString, message);
+    QFETCH(bool, service);
+    QFETCH(QString, pending);
+    QFETCH(bool, highlighted);
+    QFETCH(QString, notification);
+
+    for (const char* name : {"carol", "#chan", "#other"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->makeCurrent(current);
+    probe->setPendingNick(pending);
+    window->statusBar()->clearMessage();
+    QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
+
+    probe->append(tab, message, sender, service);
+
+    QCOMPARE(probe->tab(tab).highlighted, highlighted);
+    QCOMPARE(probe->tabBar()->isHighlighted(probe->indexOf(tab)), highlighted);
+    QStringList shown;
+    for (const auto& args : messages)
+        if (!args.at(0).toString().isEmpty())
+            shown << args.at(0).toString();
+    QCOMPARE(shown, notification.isEmpty() ? QStringList() : QStringList{notification});
+}
+
+void TestMainWindowChatRows::notificationTextIsShortened()
+{
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("#chan"), QStringLiteral("x"), QStringLiteral("bob"));
+    const QString text = QStringLiteral("bob ") + repeat(QStringLiteral("0123456789"), 296);
+    probe->append(QStringLiteral("#chan"), text, QStringLiteral("alice"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("#chan: alice: ") + text.left(252) + QStringLiteral("..."));
+    QCOMPARE(probe->cells(QStringLiteral("#chan"), 2).last(), QLatin1Char(' ') + text);
+}
+
+void TestMainWindowChatRows::activeWindowShowsNoNotification()
+{
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("#chan"), QStringLiteral("x"), QStringLiteral("bob"));
+    window->statusBar()->clearMessage();
+    probe->append(QStringLiteral("#chan"), QStringLiteral("hey bob"), QStringLiteral("alice"));
+    QVERIFY(probe->tab(QStringLiteral("#chan")).highlighted);
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+}
+
+void TestMainWindowChatRows::highlightOnlyOncePerUnseenTab()
+{
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("one"), QStringLiteral("carol"));
+    const int index = probe->indexOf(QStringLiteral("carol"));
+    QVERIFY(probe->tabBar()->isHighlighted(index));
+    QVERIFY(probe->tabBar()->blinkState(index));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->tabBar()->blinkState(index), 2000);
+
+    QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
+    probe->append(QStringLiteral("carol"), QStringLiteral("two"), QStringLiteral("carol"));
+    QCOMPARE(messages.size(), 1);                      // a second notification
+    QVERIFY(!probe->tabBar()->blinkState(index));      // but the blink goes on where it was
+
+    probe->makeCurrent(QStringLiteral("carol"));
+    QVERIFY(!probe->tab(QStringLiteral("carol")).highlighted);
+    QVERIFY(!probe->tabBar()->isHighlighted(index));
+    probe->makeCurrent(QStringLiteral("#other"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("three"), QStringLiteral("carol"));
+    QVERIFY(probe->tabBar()->isHighlighted(index));
+}
+
+void TestMainWindowChatRows::rowsOfOneTurnAreOneEdit()
+{
+    probe->append(QStringLiteral("#c"), QStringLiteral("first"), QStringLiteral("alice"));
+    QTest::qWait(0);
+    QSignalSpy changes(probe->document(QStringLiteral("#c")), &QTextDocument::contentsChange);
+    for (int i = 0; i < 50; ++i)
+        probe->append(QStringLiteral("#c"), QString::number(i), QStringLiteral("alice"));
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(probe->rowCount(QStringLiteral("#c")), 51); // the text is there at once
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 1000);
+    QTextBrowser* view = probe->tab(QStringLiteral("#c")).chatView;
+    QVERIFY(view->textCursor().atEnd());
+}
+
+QTEST_MAIN(TestMainWindowChatRows)
+#include "tst_mainwindow_chatrows.moc"
