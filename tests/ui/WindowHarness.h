@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTest>
@@ -140,6 +141,14 @@ public:
             return found != nullptr;
         }, timeoutMs);
         return found;
+    }
+
+    // Forgets every stored server profile, so the connect form decides alone.
+    static void forgetStoredServers()
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("servers"));
+        settings.remove(QStringLiteral("connection"));
     }
 
     // Fills the connect dialog that is open and presses Connect.
