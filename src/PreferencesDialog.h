@@ -22,6 +22,8 @@ class PreferencesDialog : public QDialog
 {
     Q_OBJECT
 
+    friend class TestPreferences; // the tests set the controls directly
+
 public:
     explicit PreferencesDialog(MainWindow* mainWindow);
     ~PreferencesDialog() override;

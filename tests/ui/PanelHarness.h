@@ -103,7 +103,10 @@ public:
     bool acceptInvalidSsl() const { return w->m_acceptInvalidSSl; }
     QString currentTheme() const { return w->currentTheme; }
     void applyTheme(const QString& theme) { w->applyTheme(theme); }
-    void appendServerRow(const QString& text) { w->appendMessageToTab(QStringLiteral("Server"), text, QString(), false); }
+    void appendRow(const QString& tab, const QString& text, const QString& sender = QString())
+    {
+        w->appendMessageToTab(tab, text, sender, false);
+    }
 
     QList<QTextBrowser*> chatViews() const
     {

@@ -1,0 +1,492 @@
+// The preferences: the loader, the theme and chat background appliers, and
+// the preferences dialog with its choosers, OK, Apply and Cancel.
+
+#include "PanelHarness.h"
+
+#include "PreferencesDialog.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QImage>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emptyStoreGivesBuiltState();
+    void everyKeyStoredAndReadBackAtNextStart_data();
+    void everyKeyStoredAndReadBackAtNextStart();
+    void storedValuesShownWithinRanges_data();
+    void storedValuesShownWithinRanges();
+    void loaderDropsUnusableColours_data();
+    void loaderDropsUnusableColours();
+    void backgroundAppliedToEveryChatView_data();
+    void backgroundAppliedToEveryChatView();
+    void timestampFormatUsedByNextRow();
+    void fontChosenIsKeptAfterCancel();
+    void cancelStoresNothing();
+    void twoDialogsStageSeparately();
+    void darkThemeLooks();
+
+private:
+    PreferencesDialog* openDialog();
+    static void press(PreferencesDialog* dialog, QDialogButtonBox::StandardButton which);
+    static QString stored(const QString& key) { return QSettings().value(key).toString(); }
+    static QStringList storedPreferenceKeys();
+    QString makeImage();
+
+    std::unique_ptr<PanelHarness> h;
+    QTemporaryDir tmp;
+};
+
+void TestPreferences::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+    QVERIFY(tmp.isValid());
+}
+
+void TestPreferences::init()
+{
+    QSettings().clear();
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+    h->probe.appendRow("#room", "hello", "alice");
+    h->probe.appendRow("alice", "hi", "alice");
+}
+
+void TestPreferences::cleanup()
+{
+    h.reset();
+}
+
+// As a person does: "&Preferences..." in the menu bar.
+PreferencesDialog* TestPreferences::openDialog()
+{
+    const int before = h->window->findChildren<PreferencesDialog*>().size();
+    QAction* action = menuAction(h->window.get(), QStringLiteral("&Preferences..."));
+    if (!action)
+        return nullptr;
+    action->trigger();
+    const QList<PreferencesDialog*> dialogs = h->window->findChildren<PreferencesDialog*>();
+    if (dialogs.size() != before + 1)
+        return nullptr;
+    PreferencesDialog* dialog = dialogs.last();
+    return QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+}
+
+void TestPreferences::press(PreferencesDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    QTest::mouseClick(dialog->m_buttonBox->button(which), Qt::LeftButton);
+}
+
+// The application-wide preference keys present in the store (the connect
+// dialog keeps its own keys beside them).
+QStringList TestPreferences::storedPreferenceKeys()
+{
+    static const QStringList preferenceKeys{
+        "theme", "chatFont", "timestampFormat", "emojiSize", "logEnabled", "logPath", "chatBgImage",
+        "chatBgColor", "autoReconnect", "reconnectDelay", "reconnectAttempts", "pingInterval",
+        "pingTimeout", "acceptInvalidSsl"};
+    const QStringList present = QSettings().allKeys();
+    QStringList keys;
+    for (const QString& key : preferenceKeys)
+        if (present.contains(key))
+            keys << key;
+    return keys;
+}
+
+QString TestPreferences::makeImage()
+{
+    const QString path = tmp.filePath(QStringLiteral("background.png"));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path) ? path : QString();
+}
+
+void TestPreferences::emptyStoreGivesBuiltState()
+{
+    MainWindowProbe& p = h->probe;
+    QCOMPARE(p.timestampFormat(), QStringLiteral("[HH:mm:ss]"));
+    QCOMPARE(p.chatFont().family(), QStringLiteral("Monaco"));
+    QCOMPARE(p.chatFont().pointSize(), 12);
+    QCOMPARE(p.emojiSize(), 20);
+    QVERIFY(p.autoReconnect());
+    QCOMPARE(p.reconnectDelay(), 10);
+    QCOMPARE(p.reconnectAttempts(), 0);
+    QCOMPARE(p.pingInterval(), 60);
+    QCOMPARE(p.pingTimeout(), 45);
+    QVERIFY(!p.acceptInvalidSsl());
+    QVERIFY(!p.logEnabled());
+    QVERIFY(p.logPath().isEmpty());
+    QVERIFY(p.chatBgImage().isEmpty());
+    QVERIFY(!p.chatBgColor().isValid());
+
+    QCOMPARE(storedPreferenceKeys(), QStringList{"theme"});
+    QCOMPARE(stored("theme"), QStringLiteral("light"));
+    for (QTextBrowser* view : p.chatViews()) {
+        QVERIFY(view->styleSheet().contains("background-color: #ffffff;"));
+        QCOMPARE(view->font(), p.userList()->font());
+    }
+}
+
+void TestPreferences::everyKeyStoredAndReadBackAtNextStart_data()
+{
+    QTest::addColumn<QDialogButtonBox::StandardButton>("button");
+    QTest::newRow("Apply") << QDialogButtonBox::Apply;
+    QTest::newRow("OK") << QDialogButtonBox::Ok;
+}
+
+void TestPreferences::everyKeyStoredAndReadBackAtNextStart()
+{
+    QFETCH(QDialogButtonBox::StandardButton, button);
+
+    QPointer<PreferencesDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->tsCombo->setCurrentText("[HH:mm]");
+    dialog->emojiSpin->setValue(30);
+    dialog->logCheck->setChecked(true);
+    dialog->logPathEdit->setText("  /var/log/irc  ");
+    dialog->autoReconnectCheck->setChecked(false);
+    dialog->reconnectDelaySpin->setValue(25);
+    dialog->reconnectAttemptsSpin->setValue(3);
+    dialog->pingIntervalSpin->setValue(120);
+    dialog->pingTimeoutSpin->setValue(30);
+    dialog->sslCheck->setChecked(true);
+    dialog->m_selectedBgColor = QColor("#336699");
+    press(dialog, button);
+
+    const QList<QPair<QString, QVariant>> expected{
+        {"theme", "light"},          {"chatFont", QFont("Monaco", 12).toString()},
+        {"timestampFormat", "[HH:mm]"}, {"emojiSize", 30},
+        {"logEnabled", true},        {"logPath", "/var/log/irc"},
+        {"chatBgImage", ""},         {"chatBgColor", "#336699"},
+        {"autoReconnect", false},    {"reconnectDelay", 25},
+        {"reconnectAttempts", 3},    {"pingInterval", 120},
+        {"pingTimeout", 30},         {"acceptInvalidSsl", true}};
+    QSettings settings;
+    QCOMPARE(storedPreferenceKeys().size(), expected.size());
+    for (const auto& [key, value] : expected)
+        QCOMPARE(settings.value(key).toString(), value.toString());
+
+    if (button == QDialogButtonBox::Ok)
+        QTRY_VERIFY(!dialog);
+    else
+        QVERIFY(dialog && dialog->isVisible());
+
+    // The next start reads it all back.
+    h.reset();
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+    MainWindowProbe& p = h->probe;
+    QCOMPARE(p.timestampFormat(), QStringLiteral("[HH:mm]"));
+    QCOMPARE(p.emojiSize(), 30);
+    QVERIFY(p.logEnabled());
+    QCOMPARE(p.logPath(), QStringLiteral("/var/log/irc"));
+    QCOMPARE(p.chatBgColor(), QColor("#336699"));
+    QVERIFY(!p.autoReconnect());
+    QCOMPARE(p.reconnectDelay(), 25);
+    QCOMPARE(p.reconnectAttempts(), 3);
+    QCOMPARE(p.pingInterval(), 120);
+    QCOMPARE(p.pingTimeout(), 30);
+    QVERIFY(p.acceptInvalidSsl());
+    QVERIFY(p.chatViews().first()->styleSheet().contains("background-color: #336699;"));
+
+    PreferencesDialog* again = openDialog();
+    QVERIFY(again);
+    QCOMPARE(again->tsCombo->currentText(), QStringLiteral("[HH:mm]"));
+    QCOMPARE(again->pingIntervalSpin->value(), 120);
+    QVERIFY(again->sslCheck->isChecked());
+    QCOMPARE(again->bgPreview->text(), QString());
+}
+
+void TestPreferences::storedValuesShownWithinRanges_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("storedBefore");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("storedAfter");
+
+    QTest::newRow("unknown timestamp format") << "timestampFormat" << QVariant("yyyy") << "[HH:mm:ss]" << "[HH:mm:ss]";
+    QTest::newRow("emoji size above range") << "emojiSize" << QVariant(100) << "48" << "48";
+    QTest::newRow("delay below range") << "reconnectDelay" << QVariant(0) << "1 sec" << "1";
+    QTest::newRow("timeout above range") << "pingTimeout" << QVariant(500) << "120 sec" << "120";
+    QTest::newRow("no attempt limit") << "reconnectAttempts" << QVariant(0) << "Unlimited" << "0";
+    QTest::newRow("log path of spaces") << "logPath" << QVariant("   ") << "   " << "";
+    QTest::newRow("colour in capitals") << "chatBgColor" << QVariant("#1E1E1E") << "" << "#1e1e1e";
+}
+
+void TestPreferences::storedValuesShownWithinRanges()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, storedBefore);
+    QFETCH(QString, shown);
+    QFETCH(QString, storedAfter);
+
+    h.reset();
+    QSettings().setValue(key, storedBefore);
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    const QHash<QString, QWidget*> controls{
+        {"timestampFormat", dialog->tsCombo},         {"emojiSize", dialog->emojiSpin},
+        {"reconnectDelay", dialog->reconnectDelaySpin}, {"pingTimeout", dialog->pingTimeoutSpin},
+        {"reconnectAttempts", dialog->reconnectAttemptsSpin}, {"logPath", dialog->logPathEdit},
+        {"chatBgColor", dialog->bgPreview}};
+    QWidget* control = controls.value(key);
+    QString text;
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        text = combo->currentText();
+    else if (auto* spin = qobject_cast<QSpinBox*>(control))
+        text = spin->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        text = edit->text();
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        text = label->text();
+    QCOMPARE(text, shown);
+
+    press(dialog, QDialogButtonBox::Apply);
+    QCOMPARE(stored(key), storedAfter);
+}
+
+void TestPreferences::loaderDropsUnusableColours_data()
+{
+    QTest::addColumn<QString>("storedColour");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("storeAfterStart");
+
+    QTest::newRow("black") << "#000000" << "" << "";
+    QTest::newRow("black by name") << "black" << "" << "";
+    QTest::newRow("no colour name") << "not-a-colour" << "" << "";
+    QTest::newRow("a colour") << "#1E1E1E" << "#1e1e1e" << "#1E1E1E";
+    QTest::newRow("empty") << "" << "" << "";
+}
+
+void TestPreferences::loaderDropsUnusableColours()
+{
+    QFETCH(QString, storedColour);
+    QFETCH(QString, loaded);
+    QFETCH(QString, storeAfterStart);
+
+    h.reset();
+    QSettings().setValue("chatBgColor", storedColour);
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+
+    const QColor colour = h->probe.chatBgColor();
+    QCOMPARE(colour.isValid() ? colour.name() : QString(), loaded);
+    QCOMPARE(stored("chatBgColor"), storeAfterStart);
+    const QString shownColour = loaded.isEmpty() ? QStringLiteral("#ffffff") : loaded;
+    for (QTextBrowser* view : h->probe.chatViews()) {
+        QVERIFY(view->styleSheet().contains("background-color: " + shownColour + ";"));
+        QCOMPARE(view->palette().color(QPalette::Base).name(), shownColour);
+    }
+}
+
+void TestPreferences::backgroundAppliedToEveryChatView_data()
+{
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<QString>("viewRule");
+    QTest::addColumn<QString>("storedColour");
+    QTest::addColumn<bool>("storedImage");
+
+    QTest::newRow("colour") << QStringList{"colour"} << "background-color: #336699;"
+                            << "background-color: #336699;" << "#336699" << false;
+    QTest::newRow("image") << QStringList{"image"} << "border-image: url("
+                           << "border-image: url(" << "" << true;
+    QTest::newRow("colour after image drops the image") << QStringList{"image", "colour"}
+        << "background-color: #336699;" << "background-color: #336699;" << "#336699" << false;
+    QTest::newRow("image after colour drops the colour") << QStringList{"colour", "image"}
+        << "border-image: url(" << "background-color: white;" << "" << true;
+    QTest::newRow("reset") << QStringList{"colour", "reset"} << "background-color: #f5f5f5;"
+                           << "background-color: #ffffff;" << "" << false;
+}
+
+void TestPreferences::backgroundAppliedToEveryChatView()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QString, preview);
+    QFETCH(QString, viewRule);
+    QFETCH(QString, storedColour);
+    QFETCH(bool, storedImage);
+
+    const QString image = makeImage();
+    QVERIFY(!image.isEmpty());
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->bgPreview->text(), QStringLiteral("None image..."));
+
+    for (const QString& choice : choices) {
+        QColor initialColour;
+        const auto answer = answerNextPopup([&](QWidget* modal) {
+            if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
+                initialColour = colours->currentColor();
+                colours->setCurrentColor(QColor("#336699"));
+                colours->accept();
+            } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                files->selectFile(image);
+                QMetaObject::invokeMethod(files, "accept"); // protected in QFileDialog
+            } else {
+                modal->close();
+            }
+        });
+        if (choice == "colour") {
+            QTest::mouseClick(dialog->bgColorBtn, Qt::LeftButton);
+            QCOMPARE(initialColour, QColor(Qt::white)); // nothing staged: starts on white
+        } else if (choice == "image") {
+            QTest::mouseClick(dialog->bgImageBtn, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dialog->bgResetBtn, Qt::LeftButton);
+        }
+    }
+    QVERIFY2(dialog->bgPreview->styleSheet().contains(preview), qPrintable(dialog->bgPreview->styleSheet()));
+    // Staged only: the window changes on Apply.
+    QVERIFY(!h->probe.chatBgColor().isValid());
+    QVERIFY(h->probe.chatBgImage().isEmpty());
+
+    press(dialog, QDialogButtonBox::Apply);
+    QCOMPARE(stored("chatBgColor"), storedColour);
+    QCOMPARE(stored("chatBgImage"), storedImage ? image : QString());
+    const QList<QTextBrowser*> views = h->probe.chatViews();
+    QCOMPARE(views.size(), 3);
+    for (QTextBrowser* view : views) {
+        QVERIFY2(view->styleSheet().contains(viewRule), qPrintable(view->styleSheet()));
+        if (storedImage)
+            QVERIFY(view->styleSheet().contains(QStringLiteral("url(\"%1\")").arg(image)));
+    }
+
+    // A tab opened later gets the same background at once.
+    h->probe.appendRow("carol", "later", "carol");
+    QVERIFY(h->probe.tab("carol").chatView->styleSheet().contains(viewRule));
+}
+
+void TestPreferences::timestampFormatUsedByNextRow()
+{
+    h->probe.appendRow("Server", "before");
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->tsCombo->setCurrentText("[HH:mm]");
+    press(dialog, QDialogButtonBox::Apply);
+    h->probe.appendRow("Server", "after");
+
+    const QString text = h->probe.chatText("Server");
+    QVERIFY2(text.contains(QRegularExpression(R"(\[\d\d:\d\d:\d\d\]\s*before)")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(R"(\[\d\d:\d\d\]\s*after)")), qPrintable(text));
+}
+
+void TestPreferences::fontChosenIsKeptAfterCancel()
+{
+    const QFont chosen(QStringLiteral("DejaVu Sans"), 15);
+    QPointer<PreferencesDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->fontBtn->text(), QStringLiteral("Monaco 12"));
+
+    const auto answer = answerNextPopup([&](QWidget* modal) {
+        auto* fonts = qobject_cast<QFontDialog*>(modal);
+        if (!fonts) {
+            modal->close();
+            return;
+        }
+        fonts->setCurrentFont(chosen);
+        fonts->accept();
+    });
+    QTest::mouseClick(dialog->fontBtn, Qt::LeftButton);
+    const QFont taken = h->probe.chatFont();
+    QCOMPARE(taken.family(), chosen.family());
+    QCOMPARE(taken.pointSize(), 15);
+    QCOMPARE(dialog->fontBtn->text(), QStringLiteral("DejaVu Sans 15"));
+
+    press(dialog, QDialogButtonBox::Cancel);
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(h->probe.chatFont(), taken);
+    QVERIFY(!QSettings().contains("chatFont"));
+
+    PreferencesDialog* next = openDialog();
+    QVERIFY(next);
+    QCOMPARE(next->fontBtn->text(), QStringLiteral("DejaVu Sans 15"));
+    press(next, QDialogButtonBox::Apply);
+    QCOMPARE(stored("chatFont"), taken.toString());
+    // Stored, not shown: the views keep the user list's font.
+    for (QTextBrowser* view : h->probe.chatViews())
+        QCOMPARE(view->font(), h->probe.userList()->font());
+}
+
+void TestPreferences::cancelStoresNothing()
+{
+    QPointer<PreferencesDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->tsCombo->setCurrentText("hh:mm");
+    dialog->m_selectedBgColor = QColor("#336699");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(storedPreferenceKeys(), QStringList{"theme"});
+    QCOMPARE(h->probe.timestampFormat(), QStringLiteral("[HH:mm:ss]"));
+    QVERIFY(!h->probe.chatBgColor().isValid());
+}
+
+void TestPreferences::twoDialogsStageSeparately()
+{
+    PreferencesDialog* first = openDialog();
+    PreferencesDialog* second = openDialog();
+    QVERIFY(first && second && first != second);
+
+    const auto answer = answerNextPopup([](QWidget* modal) {
+        if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
+            colours->setCurrentColor(QColor("#336699"));
+            colours->accept();
+        } else {
+            modal->close();
+        }
+    });
+    QTest::mouseClick(first->bgColorBtn, Qt::LeftButton);
+    QCOMPARE(second->bgPreview->text(), QStringLiteral("None image..."));
+
+    press(first, QDialogButtonBox::Apply);
+    QCOMPARE(stored("chatBgColor"), QStringLiteral("#336699"));
+    press(second, QDialogButtonBox::Apply); // the last one applied wins
+    QCOMPARE(stored("chatBgColor"), QString());
+    QVERIFY(!h->probe.chatBgColor().isValid());
+}
+
+void TestPreferences::darkThemeLooks()
+{
+    h->probe.applyTheme("dark");
+    QCOMPARE(stored("theme"), QStringLiteral("dark"));
+    QCOMPARE(h->probe.currentTheme(), QStringLiteral("dark"));
+    QCOMPARE(h->probe.userList()->styleSheet(), QStringLiteral("QListWidget { border: 1px solid #555; }"));
+    QVERIFY(h->probe.tabWidget()->styleSheet().contains("background-color: #3A3A3A"));
+    for (QTextBrowser* view : h->probe.chatViews()) {
+        QVERIFY(view->styleSheet().contains("border: 1px solid #555;"));
+        QVERIFY(view->styleSheet().contains("background-color: #1e1e1e;"));
+    }
+
+    // OK and Apply always go back to the light theme.
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    press(dialog, QDialogButtonBox::Apply);
+    QCOMPARE(stored("theme"), QStringLiteral("light"));
+    QVERIFY(h->probe.tabWidget()->styleSheet().contains("background-color: #F0F0F0"));
+    QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Ok)->objectName(), QStringLiteral("connectButton"));
+    QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Cancel)->objectName(), QStringLiteral("cancelButton"));
+}
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
