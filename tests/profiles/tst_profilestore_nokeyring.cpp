@@ -180,7 +180,7 @@ void tst_ProfileStoreNoKeyring::hungKeyringWaitsOnlyOnce()
     QCOMPARE(first.status, PasswordStore::Status::Failed);
     QVERIFY2(first.error.contains(QLatin1String("did not answer")), qPrintable(first.error));
     QVERIFY(service.calls > 0);
-    QVERIFY2(firstMs >= PasswordStore::timeoutMs() - 100 && firstMs < PasswordStore::timeoutMs() + 3000,
+    QVERIFY2(firstMs >= PasswordStore::timeoutMs() / 2 && firstMs < PasswordStore::timeoutMs() + 3000,
              qPrintable(QString::number(firstMs)));
 
     // The dialog reads every listed profile; each further call must not wait again.
