@@ -1,0 +1,222 @@
+// Connection control: the connect-dialog hand-over, Reconnect to the port
+// of the connection it replaces (plain and TLS, on a real server), the Join
+// dialog, the autojoin toggle and the profile written for the current server.
+
+#include "FakeIrcServer.h"
+#include "IrcServerFixture.h"
+#include "PasswordStore.h"
+#include "WindowHarness.h"
+
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestReconnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void reconnectKeepsPort_data();
+    void reconnectKeepsPort();
+    void joinDialog_data();
+    void joinDialog();
+    void joinWhileDisconnectedWarns();
+    void autojoinToggleWithoutServerStoresNothing();
+    void profileWriteKeepsPasswordOutOfSettings();
+    void connectDialogWhileConnectedStoresAutojoinFirst();
+
+private:
+    bool connectToFake(const QStringList& channels = {});
+
+    std::unique_ptr<IrcServerFixture> ircd;
+    std::unique_ptr<FakeIrcServer> fake;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+void TestReconnect::initTestCase()
+{
+    if (!IrcServerFixture::isInstalled(IrcServerFixture::Ngircd))
+        QSKIP("ngircd is needed (scripts/install-deps)");
+    ircd = std::make_unique<IrcServerFixture>(IrcServerFixture::Ngircd);
+    if (!ircd->start())
+        QFAIL(qPrintable(ircd->errorString()));
+    QVERIFY(ircd->plainPort() != 6667 && ircd->tlsPort() != 6667);
+    IrcServerFixture::trustCaByDefault(ircd->caCertificates());
+}
+
+void TestReconnect::init()
+{
+    MainWindowProbe::forgetStoredServers();
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    window->show();
+}
+
+void TestReconnect::cleanup()
+{
+    probe.reset();
+    window.reset();
+    fake.reset();
+}
+
+bool TestReconnect::connectToFake(const QStringList& channels)
+{
+    fake = std::make_unique<FakeIrcServer>();
+    if (!fake->listen()
+        || !probe->connectVia(fake->host(), fake->port(), QStringLiteral("me"), channels.join(QLatin1Char(' ')))
+        || !fake->waitForClient() || !fake->acceptRegistration(QStringLiteral("me")))
+        return false;
+    return QTest::qWaitFor([this] { return probe->connection()->isRegistered(); }, 5000);
+}
+
+void TestReconnect::reconnectKeepsPort_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("tls") << true;
+}
+
+void TestReconnect::reconnectKeepsPort()
+{
+    QFETCH(bool, tls);
+    const quint16 port = tls ? ircd->tlsPort() : ircd->plainPort();
+    QSignalSpy registered(probe->connection(), &IRCConnection::registered);
+    QSignalSpy disconnected(probe->connection(), &IRCConnection::disconnected);
+
+    QVERIFY(probe->connectVia(ircd->host(), port, QStringLiteral("recon"), QString(), tls));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+    const QString id = QStringLiteral("%1_%2").arg(ircd->host()).arg(port);
+    QCOMPARE(probe->currentServerId(), id);
+    QCOMPARE(QSettings().value(QStringLiteral("servers/%1/ssl").arg(id)).toBool(), tls);
+
+    probe->reconnect();
+    probe->reconnect(); // a second press while the first is under way does nothing
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 2, 10000);
+    QVERIFY(probe->connection()->isConnected());
+    QCOMPARE(probe->currentServerId(), id);
+    QCOMPARE(probe->rows(QStringLiteral("Server")).count(QStringLiteral("|*** Connected to server.")), 2);
+
+    QTest::qWait(1200);
+    QCOMPARE(registered.size(), 2);
+    QCOMPARE(disconnected.size(), 1);
+}
+
+void TestReconnect::joinDialog_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("hash added") << QStringLiteral("test") << true << QStringList{"JOIN #test"};
+    QTest::newRow("hash kept") << QStringLiteral("#test") << true << QStringList{"JOIN #test"};
+    QTest::newRow("empty") << QString() << true << QStringList{};
+    QTest::newRow("cancel") << QStringLiteral("test") << false << QStringList{};
+}
+
+void TestReconnect::joinDialog()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, sent);
+    QVERIFY(connectToFake());
+    fake->clearLines();
+
+    QString label;
+    answerNextModal([&](QWidget* modal) {
+        label = modal->windowTitle();
+        fillAndClose(answer, accept)(modal);
+    });
+    probe->joinChannelDialog();
+    QCOMPARE(label, QStringLiteral("Join Channel"));
+    probe->connection()->sendRaw(QStringLiteral("SENTINEL"));
+    QVERIFY(fake->waitForLine(QRegularExpression(QStringLiteral("^SENTINEL$"))));
+    QStringList lines = fake->lines();
+    lines.removeAll(QStringLiteral("SENTINEL"));
+    QCOMPARE(lines, sent);
+}
+
+void TestReconnect::joinWhileDisconnectedWarns()
+{
+    QString title, text;
+    answerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    probe->joinChannelDialog();
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(text, QStringLiteral("Not connected."));
+}
+
+void TestReconnect::autojoinToggleWithoutServerStoresNothing()
+{
+    QTest::ignoreMessage(QtWarningMsg, "saveCurrentServerConfig: currentServerId is empty");
+    probe->setChannelAutojoin(QStringLiteral("solo"), true);
+    QCOMPARE(probe->favoriteChannels(), QStringList{QStringLiteral("#solo")});
+    QCOMPARE(probe->connection()->serverConfig().autojoinChannels, QStringList{QStringLiteral("#solo")});
+    QCOMPARE(probe->rows(QStringLiteral("Server")).last(), QStringLiteral("|*** Added #solo to autojoin list"));
+    probe->disconnect(); // while disconnected: stores nothing either
+
+    QSettings settings;
+    for (const QString& key : settings.allKeys())
+        QVERIFY2(!key.endsWith(QLatin1String("/autojoin")), qPrintable(key));
+}
+
+void TestReconnect::profileWriteKeepsPasswordOutOfSettings()
+{
+    QVERIFY(connectToFake({QStringLiteral("#one")}));
+    const QString id = probe->currentServerId();
+    QCOMPARE(id, QStringLiteral("%1_%2").arg(fake->host()).arg(fake->port()));
+    const QString group = QStringLiteral("servers/") + id + QLatin1Char('/');
+    QSettings().setValue(group + QStringLiteral("password"), QStringLiteral("left-in-clear"));
+
+    ServerConfig cfg = probe->connection()->serverConfig();
+    cfg.password = QStringLiteral("s3cret");
+    cfg.altNickname = QStringLiteral("me_");
+    probe->setServerConfig(cfg);
+    probe->setChannelAutojoin(QStringLiteral("#two"), true);
+    probe->setChannelAutojoin(QStringLiteral("#two"), true);
+
+    QSettings settings;
+    QCOMPARE(settings.value(group + QStringLiteral("nickname")).toString(), QStringLiteral("me"));
+    QCOMPARE(settings.value(group + QStringLiteral("altnick")).toString(), QStringLiteral("me_"));
+    QCOMPARE(settings.value(group + QStringLiteral("autojoin")).toStringList(),
+             (QStringList{QStringLiteral("#one"), QStringLiteral("#two")}));
+    QCOMPARE(settings.value(group + QStringLiteral("address")).toString(),
+             QStringLiteral("%1:%2").arg(fake->host()).arg(fake->port()));
+    QVERIFY(!settings.contains(group + QStringLiteral("password")));
+    const PasswordStore::Result stored = PasswordStore::readPassword(id);
+    QCOMPARE(stored.status, PasswordStore::Status::Ok);
+    QCOMPARE(stored.password, QStringLiteral("s3cret"));
+
+    const QStringList rows = probe->rows(QStringLiteral("Server"));
+    QCOMPARE(rows.count(QStringLiteral("|*** Added #two to autojoin list")), 2);
+    probe->setChannelAutojoin(QStringLiteral("#none"), false);
+    QCOMPARE(probe->rows(QStringLiteral("Server")).last(), QStringLiteral("|*** Removed #none from autojoin list"));
+}
+
+void TestReconnect::connectDialogWhileConnectedStoresAutojoinFirst()
+{
+    QVERIFY(connectToFake());
+    const QString key = QStringLiteral("servers/%1/autojoin").arg(probe->currentServerId());
+    probe->type(QStringLiteral("/autojoin #kept"));
+    QSettings().remove(key); // as if the store had an older list
+    probe->showConnectDialog();
+    QCOMPARE(QSettings().value(key).toStringList(), QStringList{QStringLiteral("#kept")});
+    ConnectDialog* dialog = probe->openConnectDialog();
+    QVERIFY(dialog);
+    dialog->close();
+}
+
+QTEST_MAIN(TestReconnect)
+#include "tst_reconnect.moc"
