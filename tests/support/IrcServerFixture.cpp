@@ -181,6 +181,11 @@ void IrcServerFixture::trustCaByDefault(const QList<QSslCertificate>& certificat
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
+void IrcServerFixture::setPingFrequency(int seconds)
+{
+    pingSeconds = seconds;
+}
+
 bool IrcServerFixture::hasWatch() const
 {
     return m_kind == Inspircd;
@@ -287,6 +292,8 @@ bool IrcServerFixture::writeConfig()
                    "MaxPenaltyTime = 0\n"
                    "MaxConnectionsIP = 0\n"
                    "MaxNickLength = 30\n"
+                   "PingTimeout = %10\n"
+                   "PongTimeout = %10\n"
                    "[Options]\n"
                    "DNS = no\n"
                    "Ident = no\n"
@@ -302,7 +309,8 @@ bool IrcServerFixture::writeConfig()
                    "Password = %9\n")
                    .arg(serverName(), QString::number(m_plainPort), path("motd.txt"),
                         path("server.pem"), path("server.key"), path("dh.pem"),
-                        QString::number(m_tlsPort), OperName, OperPassword);
+                        QString::number(m_tlsPort), OperName, OperPassword)
+                   .arg(pingSeconds);
     } else {
         configPath = path("inspircd.conf");
         writeFile(path("motd.txt"), QStringLiteral("Velkoro test server\n"));
@@ -319,8 +327,8 @@ bool IrcServerFixture::writeConfig()
                    " cafile=\"\" crlfile=\"\" requestclientcert=\"no\">\n"
                    "<connect name=\"main\" allow=\"*\" resolvehostnames=\"no\" useident=\"no\""
                    " commandrate=\"1000000\" threshold=\"100000\" fakelag=\"no\" recvq=\"1M\""
-                   " sendq=\"10M\" localmax=\"10000\" globalmax=\"10000\" maxchans=\"100\""
-                   " pingfreq=\"120\" timeout=\"20\">\n"
+                   " hardsendq=\"1048576\" softsendq=\"65536\" localmax=\"10000\" globalmax=\"10000\" maxchans=\"100\""
+                   " pingfreq=\"%11\" timeout=\"20\">\n"
                    "<class name=\"Shared\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
                    "<type name=\"NetAdmin\" classes=\"Shared\">\n"
                    "<oper name=\"%7\" password=\"%8\" host=\"*@*\" type=\"NetAdmin\">\n"
@@ -329,13 +337,13 @@ bool IrcServerFixture::writeConfig()
                    " target=\"%10\">\n"
                    "<limits maxnick=\"30\" maxchan=\"64\" maxtopic=\"307\" maxquit=\"255\">\n"
                    "<dns timeout=\"1\">\n"
-                   "<options defaultmodes=\"nt\">\n"
+                   "<options defaultmodes=\"not\">\n"
                    "<security hideserver=\"\" userstats=\"Pu\">\n"
                    "<performance netbuffersize=\"10240\" somaxconn=\"128\">\n")
                    .arg(serverName(), dir->path(), QString::number(m_plainPort),
                         QString::number(m_tlsPort), path("server.pem"), path("server.key"),
                         OperName, OperPassword, path("motd.txt"))
-                   .arg(path("ircd.log"));
+                   .arg(path("ircd.log"), QString::number(pingSeconds));
     }
     if (!writeFile(configPath, text)) {
         error = QStringLiteral("cannot write ") + configPath;

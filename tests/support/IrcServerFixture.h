@@ -34,6 +34,8 @@ public:
     explicit IrcServerFixture(Kind kind, QObject* parent = nullptr);
     ~IrcServerFixture() override;
 
+    // Seconds of client silence before the server sends PING (before start()).
+    void setPingFrequency(int seconds);
     // Starts the server and waits (bounded) until both ports accept.
     bool start(int timeoutMs = 20000);
     void stop();
@@ -74,4 +76,5 @@ private:
     quint16 m_tlsPort = 0;
     QString configPath;
     QString error;
+    int pingSeconds = 120;
 };

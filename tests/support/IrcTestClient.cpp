@@ -113,7 +113,8 @@ bool IrcTestClient::isConnected() const
 void IrcTestClient::quit(const QString& reason)
 {
     send(QStringLiteral("QUIT :") + reason);
-    if (socket)
+    // Let the server close first: hanging up at once can cost the reason.
+    if (socket && !QTest::qWaitFor([this] { return !isConnected(); }, 3000))
         socket->disconnectFromHost();
 }
 

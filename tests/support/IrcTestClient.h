@@ -49,6 +49,7 @@ public:
     QString nick() const;
 
     bool isConnected() const;
+    // Sends QUIT and waits (up to 3 s) for the server to close the link.
     void quit(const QString& reason = QStringLiteral("bye"));
     void disconnectNow();                      // abort the socket
 
