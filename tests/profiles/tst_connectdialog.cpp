@@ -570,6 +570,11 @@ void tst_ConnectDialog::addServer()
         const QString id = *ConnectDialog::addressToId(current);
         QCOMPARE(ConnectDialog::loadServerConfig(id).nickname, QStringLiteral("added"));
         QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("added-secret"));
+        QSettings settings;
+        settings.sync();
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("added-secret"));
         QCOMPARE(edit("nickEdit")->text(), QStringLiteral("added"));
         // Rows stay sorted after an Add.
         QCOMPARE(rows(), sortedAddresses(rows()));
