@@ -5,6 +5,7 @@
 #include "PasswordStore.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSet>
@@ -72,6 +73,13 @@ void tst_ProfileStore::keyringRoundTrip()
     QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("other")).status,
              PasswordStore::Status::Ok);
     QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("other"));
+
+    // The entry really is in the Secret Service, under our service name.
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+                 {"lookup", "server", PasswordStore::serviceName(), "user", id});
+    QVERIFY(lookup.waitForFinished(10000));
+    QCOMPARE(lookup.readAllStandardOutput(), QByteArray("other"));
 
     QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
     QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::NotFound);
