@@ -1,0 +1,352 @@
+// The user list beside the chat: its one-fifth width, its entries, the
+// double click and the context menu with its IRC lines; and the emoji button.
+
+#include "PanelHarness.h"
+
+#include "EmojiPicker.h"
+
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+const QStringList MemberCommands{"KICK", "MODE", "WHOIS", "WATCH"};
+
+QPoint centreOf(QListWidget* list, QListWidgetItem* item)
+{
+    return list->visualItemRect(item).center();
+}
+
+void doubleClickEntry(QListWidget* list, QListWidgetItem* item)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, item));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, item));
+}
+
+} // namespace
+
+class TestUserList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stripModePrefix_data();
+    void stripModePrefix();
+    void oneFifthAfterResizeAndTabChange_data();
+    void oneFifthAfterResizeAndTabChange();
+    void addAndRemoveEntries();
+    void doubleClick_data();
+    void doubleClick();
+    void secondDoubleClickOnlySwitches();
+    void contextMenu_data();
+    void contextMenu();
+    void emojiPickerBesideButton_data();
+    void emojiPickerBesideButton();
+    void pickedEmojiReplacesSelection();
+
+private:
+    QListWidgetItem* entry(const QString& text) const;
+
+    std::unique_ptr<PanelHarness> h;
+};
+
+void TestUserList::init()
+{
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->start("me"));
+    QVERIFY(h->joinWithNames("#room", "@me %alice +Bob carol"));
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("#room"));
+    QTRY_COMPARE(h->probe.userList()->count(), 4);
+    h->server.clearLines();
+}
+
+void TestUserList::cleanup()
+{
+    h.reset();
+}
+
+QListWidgetItem* TestUserList::entry(const QString& text) const
+{
+    const auto found = h->probe.userList()->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void TestUserList::stripModePrefix_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("nick");
+
+    QTest::newRow("only one mark goes") << "@+Alice" << "+Alice";
+    QTest::newRow("a lone mark") << "+" << "";
+    QTest::newRow("no mark") << "Alice" << "Alice";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("owner") << "~zed" << "zed";
+    QTest::newRow("admin") << "&amy" << "amy";
+    QTest::newRow("half-operator") << "%dan" << "dan";
+    QTest::newRow("other sign stays") << "!odd" << "!odd";
+}
+
+void TestUserList::stripModePrefix()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, nick);
+    QCOMPARE(h->probe.stripModePrefix(entry), nick);
+}
+
+void TestUserList::oneFifthAfterResizeAndTabChange_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("700") << 700;
+    QTest::newRow("1003") << 1003;
+    QTest::newRow("1280") << 1280;
+}
+
+void TestUserList::oneFifthAfterResizeAndTabChange()
+{
+    QFETCH(int, windowWidth);
+
+    QSplitter* splitter = h->probe.splitter();
+    QListWidget* list = h->probe.userList();
+    // One fifth of the splitter, give or take the handle that Qt takes out
+    // of the sizes it is given.
+    auto expectOneFifth = [&] {
+        const int total = splitter->width();
+        return QTest::qWaitFor([&] {
+            return list->isVisible() && qAbs(list->width() - total / 5) <= splitter->handleWidth();
+        }, 2000);
+    };
+
+    h->window->resize(windowWidth, 600);
+    QVERIFY2(expectOneFifth(), qPrintable(QString::number(list->width())));
+
+    // A width dragged by hand lasts until the next resize.
+    splitter->setSizes({splitter->width() - 300, 300});
+    QCOMPARE(list->width(), 300);
+    h->window->resize(windowWidth, 620);
+    QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
+
+    h->server.sendLine(":carol!u@h PRIVMSG me :hi");
+    QTRY_VERIFY(h->probe.hasTab("carol"));
+    h->probe.makeCurrent("carol");
+    QTRY_COMPARE(splitter->sizes().last(), 0);
+    QVERIFY(!list->isVisible());
+
+    h->probe.makeCurrent("#room");
+    QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
+    QCOMPARE(list->count(), 4);
+}
+
+void TestUserList::addAndRemoveEntries()
+{
+    h->server.sendLine(":alice!u@h JOIN #other");
+    QTRY_VERIFY(h->probe.hasTab("#other"));
+    h->probe.makeCurrent("#room");
+    const QStringList before{"@me", "%alice", "+Bob", "carol"};
+    auto shown = [this] {
+        QStringList texts;
+        for (int i = 0; i < h->probe.userList()->count(); ++i)
+            texts << h->probe.userList()->item(i)->text();
+        return texts;
+    };
+    QCOMPARE(shown(), before);
+
+    h->probe.removeUserFromList("#room", "%Alice"); // case matters
+    h->probe.removeUserFromList("#other", "carol"); // not the current tab
+    h->probe.addUserToList("#other", "dave");
+    QCOMPARE(shown(), before);
+
+    h->probe.addUserToList("#room", "carol");
+    h->probe.removeUserFromList("#room", "carol"); // the first of two goes
+    QCOMPARE(shown(), (QStringList{"@me", "%alice", "+Bob", "carol"}));
+}
+
+void TestUserList::doubleClick_data()
+{
+    QTest::addColumn<QString>("entryText");
+    QTest::addColumn<QString>("pendingNick");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("member opens a private chat") << "+Bob" << "" << true << "Bob";
+    QTest::newRow("own entry") << "@me" << "" << true << "";
+    QTest::newRow("own nick in other case") << "ME" << "" << true << "";
+    QTest::newRow("nick we asked for") << "carol" << "Carol" << true << "";
+    QTest::newRow("disconnected") << "%alice" << "" << false << "";
+}
+
+void TestUserList::doubleClick()
+{
+    QFETCH(QString, entryText);
+    QFETCH(QString, pendingNick);
+    QFETCH(bool, connected);
+    QFETCH(QString, opened);
+
+    h->probe.setPendingNewNick(pendingNick);
+    if (!connected) {
+        h->probe.connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe.connection()->isConnected());
+        h->probe.makeCurrent("#room");
+    }
+    if (!entry(entryText))
+        h->probe.addUserToList("#room", entryText);
+    const QStringList tabsBefore = h->probe.tabNames();
+    QListWidgetItem* item = entry(entryText);
+    QVERIFY(item);
+    doubleClickEntry(h->probe.userList(), item);
+
+    if (opened.isEmpty()) {
+        QCOMPARE(h->probe.tabNames(), tabsBefore);
+        QCOMPARE(h->probe.currentTab(), QStringLiteral("#room"));
+        if (connected)
+            QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{});
+        return;
+    }
+    QCOMPARE(h->probe.currentTab(), opened);
+    QVERIFY(h->probe.tab(opened).chatView);
+    QCOMPARE(h->probe.tab(opened).peerNick, opened);
+    QVERIFY(!h->probe.tab(opened).topicBar);
+    QCOMPARE(h->probe.tabWidget()->tabToolTip(h->probe.tabIndex(opened)), opened);
+    QVERIFY(h->probe.watchedNicks().contains(opened.toLower()));
+    QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{"WATCH +" + opened});
+}
+
+void TestUserList::secondDoubleClickOnlySwitches()
+{
+    doubleClickEntry(h->probe.userList(), entry("%alice"));
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("alice"));
+    QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{"WATCH +alice"});
+
+    h->probe.makeCurrent("#room");
+    QTRY_COMPARE(h->probe.userList()->count(), 4);
+    doubleClickEntry(h->probe.userList(), entry("%alice"));
+    QCOMPARE(h->probe.currentTab(), QStringLiteral("alice"));
+    QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{});
+}
+
+void TestUserList::contextMenu_data()
+{
+    QTest::addColumn<QString>("entryText");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList memberMenu{"Open Private Chat", "Whois", "-", "Kick", "Ban", "Kick/Ban", "-"};
+    const QStringList ownMenu{"Marked Away...", "Change Nick..."};
+
+    QTest::newRow("kick/ban: ban first, mark dropped")
+        << "+Bob" << "Kick/Ban" << memberMenu
+        << QStringList{"MODE #room +b Bob!*@*", "KICK #room Bob :Banned"};
+    QTest::newRow("kick") << "%alice" << "Kick" << memberMenu << QStringList{"KICK #room alice :Requested"};
+    QTest::newRow("ban") << "carol" << "Ban" << memberMenu << QStringList{"MODE #room +b carol!*@*"};
+    QTest::newRow("whois") << "%alice" << "Whois" << memberMenu << QStringList{"WHOIS alice"};
+    QTest::newRow("open private chat") << "carol" << "Open Private Chat" << memberMenu
+                                       << QStringList{"WATCH +carol"};
+    QTest::newRow("own entry, dismissed") << "@me" << "" << ownMenu << QStringList{};
+}
+
+void TestUserList::contextMenu()
+{
+    QFETCH(QString, entryText);
+    QFETCH(QString, choice);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, lines);
+
+    QListWidget* list = h->probe.userList();
+    QListWidgetItem* item = entry(entryText);
+    QVERIFY(item);
+
+    QStringList shown;
+    const auto answer = answerNextPopup([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) {
+            popup->close();
+            return;
+        }
+        shown = menuTexts(menu);
+        // Our own entries would open a modal dialog: only look at them.
+        chooseFromMenu(menu, shown == QStringList{"Marked Away...", "Change Nick..."} ? QString() : choice);
+    });
+    const QPoint pos = centreOf(list, item);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(list->viewport(), &event);
+
+    QCOMPARE(shown, entries);
+    QCOMPARE(h->linesSentUntilNow(MemberCommands), lines);
+    if (choice == "Whois")
+        QCOMPARE(h->probe.whoisTargetTab(), QStringLiteral("#room"));
+    if (choice == "Open Private Chat" && !lines.isEmpty())
+        QCOMPARE(h->probe.currentTab(), QStringLiteral("carol"));
+}
+
+void TestUserList::emojiPickerBesideButton_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("onTheRight");
+
+    QTest::newRow("room on the right") << 300 << true;
+    QTest::newRow("near the right edge") << 700 << false;
+}
+
+void TestUserList::emojiPickerBesideButton()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, onTheRight);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    h->window->resize(windowWidth, 400);
+    h->window->move(screen.topLeft());
+    QPushButton* button = h->probe.emojiButton();
+    QTRY_VERIFY(button->isVisible());
+    QTRY_COMPARE(button->mapToGlobal(QPoint(0, 0)).x() + button->width() + 20 > windowWidth - 40, true);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<EmojiPicker*> pickers = h->window->findChildren<EmojiPicker*>();
+    QCOMPARE(pickers.size(), 1);
+    EmojiPicker* picker = pickers.first();
+    QTRY_VERIFY(picker->isVisible());
+
+    const QPoint b = button->mapToGlobal(QPoint(0, 0));
+    const QSize size = picker->sizeHint();
+    const QPoint at = picker->pos();
+    if (onTheRight)
+        QCOMPARE(at.x(), b.x() + button->width() + 5);
+    else
+        QCOMPARE(at.x() + size.width(), b.x() - 5);
+    // Centred on the button's top edge, then kept on the screen.
+    int y = b.y() - size.height() / 2;
+    if (y < screen.top())
+        y = screen.top() + 5;
+    if (y + size.height() > screen.bottom())
+        y = screen.bottom() - size.height() - 5;
+    QCOMPARE(at.y(), y);
+}
+
+void TestUserList::pickedEmojiReplacesSelection()
+{
+    QLineEdit* input = h->probe.inputLine();
+    input->setText("hello world!");
+    input->setSelection(6, 5); // "world"
+    h->probe.emojiButton()->setFocus();
+
+    QTest::mouseClick(h->probe.emojiButton(), Qt::LeftButton);
+    QPointer<EmojiPicker> picker = h->window->findChild<EmojiPicker*>();
+    QVERIFY(picker);
+    QPushButton* grinning = nullptr;
+    for (QPushButton* b : picker->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("\xF0\x9F\x98\x80"))
+            grinning = b;
+    QVERIFY(grinning);
+    QTest::mouseClick(grinning, Qt::LeftButton);
+
+    QCOMPARE(input->text(), QString::fromUtf8("hello \xF0\x9F\x98\x80!"));
+    QCOMPARE(input->cursorPosition(), 6 + 2);
+    QTRY_VERIFY(!picker);
+    // The window's focus widget: offscreen, no window is active once the popup has gone.
+    QCOMPARE(h->window->focusWidget(), input);
+}
+
+QTEST_MAIN(TestUserList)
+#include "tst_userlist.moc"
