@@ -10,15 +10,15 @@ ChatLog::ChatLog(ChatView* view, int columns)
     , m_view(view)
     , m_columns(columns)
     , m_rowFormat(rowFormat())
+    , m_cursor(view->document())
 {
     QTextDocument* document = view->document();
     // A read-only log needs no undo history; keeping one costs memory per row.
     document->setUndoRedoEnabled(false);
 
     // The document's first block is the empty first row.
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.setBlockFormat(m_rowFormat);
+    m_cursor.movePosition(QTextCursor::End);
+    m_cursor.setBlockFormat(m_rowFormat);
 
     if (m_columns > 2)
         view->setColumnRule(TimeWidth + NickWidth - 1);
@@ -27,7 +27,7 @@ ChatLog::ChatLog(ChatView* view, int columns)
 ChatLog::~ChatLog()
 {
     if (m_editOpen)
-        m_editCursor.endEditBlock();
+        m_cursor.endEditBlock();
 }
 
 QTextBlockFormat ChatLog::rowFormat() const
@@ -50,19 +50,19 @@ QTextBlockFormat ChatLog::rowFormat() const
     return format;
 }
 
-QTextCursor ChatLog::appendRow()
+QTextCursor& ChatLog::appendRow()
 {
     if (!m_editOpen) {
-        m_editCursor = QTextCursor(m_view->document());
-        m_editCursor.beginEditBlock();
+        m_cursor.beginEditBlock();
         m_editOpen = true;
         QTimer::singleShot(0, this, &ChatLog::flush);
     }
-    QTextCursor cursor(m_view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock(m_rowFormat, QTextCharFormat());
+    // Moving to the end costs a layout lookup; the cursor is normally there.
+    if (!m_cursor.atEnd())
+        m_cursor.movePosition(QTextCursor::End);
+    m_cursor.insertBlock(m_rowFormat, QTextCharFormat());
     ++m_rows;
-    return cursor;
+    return m_cursor;
 }
 
 void ChatLog::nextColumn(QTextCursor& cursor)
@@ -75,7 +75,7 @@ void ChatLog::flush()
     if (!m_editOpen)
         return;
     m_editOpen = false;
-    m_editCursor.endEditBlock();
+    m_cursor.endEditBlock();
 
     QTextCursor end(m_view->document());
     end.movePosition(QTextCursor::End);

@@ -30,8 +30,9 @@ public:
     int columns() const { return m_columns; }
     int rowCount() const { return m_rows; }
 
-    // A cursor at the start of a new, empty row at the end of the document.
-    QTextCursor appendRow();
+    // The log's cursor, at the start of a new, empty row at the end of the
+    // document. Write the row through it; it stays at the end.
+    QTextCursor& appendRow();
     // Ends the current column of the row being written.
     static void nextColumn(QTextCursor& cursor);
 
@@ -45,6 +46,6 @@ private:
     int m_columns;
     int m_rows = 0;
     QTextBlockFormat m_rowFormat;
-    QTextCursor m_editCursor;
+    QTextCursor m_cursor;
     bool m_editOpen = false;
 };

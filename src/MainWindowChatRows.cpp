@@ -24,6 +24,23 @@ QString displayedNick(const QString& sender)
     return sender.left(15) + QChar(0x2026);
 }
 
+// Formatting the local time costs more than writing the rest of a row, and a
+// busy channel writes many rows within one second.
+QString currentTimestamp(const QString& format)
+{
+    static QString cachedFormat;
+    static qint64 cachedSecond = -1;
+    static QString cachedText;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second == cachedSecond && format == cachedFormat)
+        return cachedText;
+    cachedText = QDateTime::currentDateTime().toString(format);
+    const bool secondResolution = !format.contains(QLatin1Char('z'));
+    cachedSecond = secondResolution ? second : -1;
+    cachedFormat = format;
+    return cachedText;
+}
+
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -36,7 +53,7 @@ QString shortened(const QString& message)
 void MainWindow::appendMessageToTab(const QString& tabName, const QString& message,
                                     const QString& sender, bool isService)
 {
-    const QString timestamp = QDateTime::currentDateTime().toString(m_timestampFormat);
+    const QString timestamp = currentTimestamp(m_timestampFormat);
 
     if (!tabs.contains(tabName)) {
         TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
@@ -61,7 +78,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         record.table = new ChatLog(view, isServerTab ? 2 : 3);
     }
 
-    QTextCursor cursor = record.table->appendRow();
+    QTextCursor& cursor = record.table->appendRow();
 
     QTextCharFormat timeFormat;
     timeFormat.setForeground(ServiceGrey);

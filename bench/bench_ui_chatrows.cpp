@@ -1,0 +1,139 @@
+// Appends chat rows through the main window into a visible channel tab, in
+// bursts of a fixed number of rows per event-loop turn with a repaint
+// between turns, and reports rows per second, the cost of the last 10,000
+// rows against the first 10,000, and the growth of resident memory.
+//
+//   bench_ui_chatrows [rows-per-turn [rows]]     (default: 800 100000, then 100 20000)
+
+#include "ConnectDialog.h"
+#include "MainWindow.h"
+#include "MemoryProbe.h"
+#include "MyTabWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <cstdio>
+
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(MainWindow& window) : w(window) {}
+    void append(const QString& tab, const QString& message, const QString& sender)
+    {
+        w.appendMessageToTab(tab, message, sender, false);
+    }
+    QTextBrowser* view(const QString& tab) const { return w.tabs.value(tab).chatView; }
+    void makeCurrent(const QString& tab) { w.tabWidget->setCurrentWidget(w.tabs.value(tab).widget); }
+
+private:
+    MainWindow& w;
+};
+
+namespace {
+
+struct Result
+{
+    double rowsPerSecond = 0;
+    double firstBlockMs = 0;
+    double lastBlockMs = 0;
+    double rssGrowthMiB = 0;
+};
+
+void closeConnectDialogs(MainWindow& window)
+{
+    for (ConnectDialog* d : window.findChildren<ConnectDialog*>())
+        d->close();
+}
+
+Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
+{
+    MainWindowProbe probe(window);
+    probe.append(tab, QStringLiteral("start"), QStringLiteral("alice"));
+    probe.makeCurrent(tab);
+    QTextBrowser* view = probe.view(tab);
+    QCoreApplication::processEvents();
+
+    static const char* const nicks[] = {"alice", "bob_", "carol", "dave", "eve", "mallory",
+                                        "trent", "peggy", "victor", "walter"};
+    const qint64 rssBefore = MemoryProbe::residentKiB();
+    const int block = 10000;
+    QList<qint64> blockNs;
+    QElapsedTimer total;
+    QElapsedTimer blockClock;
+    total.start();
+    blockClock.start();
+
+    qint64 appendNs = 0, loopNs = 0, paintNs = 0;
+    QElapsedTimer part;
+    for (int written = 0; written < rows;) {
+        part.start();
+        for (int i = 0; i < rowsPerTurn && written < rows; ++i, ++written) {
+            const QString text = (written % 10 == 0)
+                ? QStringLiteral("row %1 has a link https://example.org/%1 in it").arg(written)
+                : QStringLiteral("row %1: a line of ordinary chat text of ordinary length").arg(written);
+            probe.append(tab, text, QString::fromLatin1(nicks[written % 10]));
+            if ((written + 1) % block == 0) {
+                blockNs << blockClock.nsecsElapsed();
+                blockClock.restart();
+            }
+        }
+        appendNs += part.nsecsElapsed();
+        part.start();
+        // One turn of the event loop, then the view on screen is repainted.
+        QCoreApplication::processEvents();
+        loopNs += part.nsecsElapsed();
+        part.start();
+        view->viewport()->repaint();
+        paintNs += part.nsecsElapsed();
+    }
+    if (qEnvironmentVariableIsSet("BENCH_PARTS"))
+        std::printf("append %.0f ms, event loop %.0f ms, repaint %.0f ms\n", appendNs / 1e6,
+                    loopNs / 1e6, paintNs / 1e6);
+    const qint64 elapsedNs = total.nsecsElapsed();
+
+    Result r;
+    r.rowsPerSecond = rows / (elapsedNs / 1e9);
+    if (!blockNs.isEmpty()) {
+        r.firstBlockMs = blockNs.first() / 1e6;
+        r.lastBlockMs = blockNs.last() / 1e6;
+    }
+    r.rssGrowthMiB = (MemoryProbe::residentKiB() - rssBefore) / 1024.0;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                   : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("VelkoroBench"));
+
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    closeConnectDialogs(window);
+
+    QList<QPair<int, int>> runs;
+    if (argc >= 2)
+        runs << qMakePair(atoi(argv[1]), argc >= 3 ? atoi(argv[2]) : 100000);
+    else
+        runs << qMakePair(800, 100000) << qMakePair(100, 20000);
+
+    int n = 0;
+    for (const auto& [perTurn, rows] : runs) {
+        const Result r = run(window, QStringLiteral("#bench%1").arg(++n), perTurn, rows);
+        std::printf("%d rows, %d per turn: %.0f rows/s", rows, perTurn, r.rowsPerSecond);
+        if (r.firstBlockMs > 0)
+            std::printf("; first 10000 rows %.0f ms, last 10000 rows %.0f ms (ratio %.2f)",
+                        r.firstBlockMs, r.lastBlockMs, r.lastBlockMs / r.firstBlockMs);
+        std::printf("; resident memory growth %.1f MiB\n", r.rssGrowthMiB);
+        std::fflush(stdout);
+    }
+    return 0;
+}
