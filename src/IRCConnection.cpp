@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #include <netinet/in.h>
@@ -44,6 +45,17 @@ QByteArray wireLine(const QString& line)
     bytes.replace('\n', ' ');
     bytes.append(CrLf);
     return bytes;
+}
+
+// The CR of the first CR LF in [from, end); `complete` always ends in one.
+const char* findCrLf(const char* from, const char* end)
+{
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(from + 1, '\n', end - from - 1));
+        if (lf[-1] == '\r')
+            return lf - 1;
+        from = lf;
+    }
 }
 
 } // namespace
@@ -295,7 +307,11 @@ void IRCConnection::onReadyRead()
     lastActivity = now();
     pingPending = false;
 
-    QByteArray data = socket->readAll();
+    receiveBytes(socket->readAll());
+}
+
+void IRCConnection::receiveBytes(QByteArray data)
+{
     if (discardingLongLine) {
         const QByteArray joined = buffer + data;
         const qsizetype end = joined.indexOf(CrLf);
@@ -308,16 +324,19 @@ void IRCConnection::onReadyRead()
         buffer.clear();
         discardingLongLine = false;
     }
+    // Only the new bytes (and a CR just before them) can hold a new CR LF.
+    const qsizetype searchFrom = qMax<qsizetype>(0, buffer.size() - 1);
     buffer.append(data);
-    takeLinesFromBuffer();
+    takeLinesFromBuffer(searchFrom);
 }
 
 // Whole lines are taken out of the buffer before any is handed on, so a
 // receiver that spins the event loop cannot see the same line twice, and the
 // work per read stays proportional to the read, not to the buffer.
-void IRCConnection::takeLinesFromBuffer()
+void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
 {
-    const qsizetype lastEnd = buffer.lastIndexOf(CrLf);
+    const qsizetype found = QByteArrayView(buffer).sliced(searchFrom).lastIndexOf(CrLf);
+    const qsizetype lastEnd = found < 0 ? -1 : found + searchFrom;
     QByteArray complete;
     if (lastEnd >= 0) {
         complete = std::move(buffer);
@@ -333,20 +352,19 @@ void IRCConnection::takeLinesFromBuffer()
     }
 
     const char* data = complete.constData();
-    const qsizetype size = complete.size();
-    qsizetype start = 0;
-    while (start < size) {
-        const qsizetype end = QByteArrayView(data + start, size - start).indexOf(CrLf) + start;
-        const qsizetype length = end - start;
+    const char* const end = data + complete.size();
+    for (const char* start = data; start < end;) {
+        const char* lineEnd = findCrLf(start, end);
+        const qsizetype length = lineEnd - start;
         if (length > MaxLineBytes) {
             qWarning() << "IRCConnection: discarding a received line longer than"
                        << MaxLineBytes << "bytes";
         } else if (length > 0) {
-            const QString line = QString::fromUtf8(data + start, length);
+            const QString line = QString::fromUtf8(start, length);
             emit rawMessageReceived(line);
             IRCParser::parseLine(line, this);
         }
-        start = end + CrLf.size();
+        start = lineEnd + CrLf.size();
     }
 }
 

@@ -106,8 +106,11 @@ private slots:
     void checkKeepAlive();
 
 private:
+    friend class IRCConnectionTestAccess; // benchmarks feed bytes without a socket
+
+    void receiveBytes(QByteArray data);
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
-    void takeLinesFromBuffer();
+    void takeLinesFromBuffer(qsizetype searchFrom);
     bool socketInUse() const;
     void releaseConnectionResources();
     void configureSocketKeepAlive();

@@ -7,6 +7,13 @@
 
 namespace {
 
+enum class Command {
+    Other, Privmsg, Join, Part, Quit, Kick, Nick,
+    Names, NamesEnd, ListStart, ListChannel, ListEnd, Topic, NickInUse, Welcome,
+    WhoisUser, WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisEnd, Away,
+    WatchOnline, WatchOffline, WatchOther,
+};
+
 struct Tokens
 {
     QStringView prefix;
@@ -18,6 +25,11 @@ struct Tokens
     QString param(qsizetype i) const
     {
         return i < params.size() ? params[i].toString() : QString();
+    }
+    QString nick() const
+    {
+        const qsizetype bang = prefix.indexOf(u'!');
+        return (bang < 0 ? prefix : prefix.left(bang)).toString();
     }
 };
 
@@ -62,6 +74,66 @@ bool tokenize(QStringView t, Tokens& tokens)
     return true;
 }
 
+bool isDecimalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+Command numeric(int code)
+{
+    switch (code) {
+    case 1: return Command::Welcome;
+    case 301: return Command::Away;
+    case 311: return Command::WhoisUser;
+    case 312: return Command::WhoisServer;
+    case 313: return Command::WhoisOperator;
+    case 317: return Command::WhoisIdle;
+    case 318: return Command::WhoisEnd;
+    case 319: return Command::WhoisChannels;
+    case 321: return Command::ListStart;
+    case 322: return Command::ListChannel;
+    case 323: return Command::ListEnd;
+    case 332: return Command::Topic;
+    case 353: return Command::Names;
+    case 366: return Command::NamesEnd;
+    case 433: return Command::NickInUse;
+    case 600: case 604: return Command::WatchOnline;
+    case 601: case 605: return Command::WatchOffline;
+    case 602: case 606: return Command::WatchOther;
+    default: return Command::Other;
+    }
+}
+
+// Command words compare in upper case (QString::toUpper); plain ASCII, the
+// usual case, is compared without building the upper-case copy.
+Command classify(QStringView command)
+{
+    if (command.size() == 3 && isDecimalDigit(command[0]) && isDecimalDigit(command[1])
+        && isDecimalDigit(command[2])) {
+        return numeric((command[0].unicode() - '0') * 100 + (command[1].unicode() - '0') * 10
+                       + (command[2].unicode() - '0'));
+    }
+    QString upper;
+    bool ascii = true;
+    for (QChar c : command)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii) {
+        upper = command.toString().toUpper();
+        command = upper;
+    }
+    static const struct { QLatin1StringView word; Command kind; } words[] = {
+        {QLatin1StringView("PRIVMSG"), Command::Privmsg}, {QLatin1StringView("JOIN"), Command::Join},
+        {QLatin1StringView("PART"), Command::Part},       {QLatin1StringView("QUIT"), Command::Quit},
+        {QLatin1StringView("KICK"), Command::Kick},       {QLatin1StringView("NICK"), Command::Nick},
+    };
+    for (const auto& entry : words) {
+        if (command.size() == entry.word.size()
+            && command.compare(entry.word, ascii ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+            return entry.kind;
+    }
+    return Command::Other;
+}
+
 int toIntOrZero(QStringView text)
 {
     bool ok = false;
@@ -69,9 +141,13 @@ int toIntOrZero(QStringView text)
     return ok ? value : 0;
 }
 
-bool isDecimalDigit(QChar c)
+QStringList splitNames(QStringView text)
 {
-    return c >= u'0' && c <= u'9';
+    QStringList names;
+    names.reserve(text.count(u' ') + 1);
+    for (QStringView name : text.tokenize(u' ', Qt::SkipEmptyParts))
+        names.append(name.toString());
+    return names;
 }
 
 void answerPing(QStringView t, IRCConnection* conn)
@@ -80,100 +156,121 @@ void answerPing(QStringView t, IRCConnection* conn)
     conn->sendRaw(QStringLiteral("PONG :") + token.toString());
 }
 
-// Returns false when no entry of the dispatch table takes the command.
-bool dispatch(const QString& cmd, const Tokens& tk, IRCConnection* conn)
+void dispatch(Command kind, const Tokens& tk, IRCConnection* conn)
 {
-    const qsizetype bang = tk.prefix.indexOf(u'!');
-    const QString nick = (bang < 0 ? tk.prefix : tk.prefix.left(bang)).toString();
     const auto& params = tk.params;
     const qsizetype count = params.size();
-    const QString trailing = tk.trailing.toString();
+    const auto trailing = [&tk] { return tk.trailing.toString(); };
 
-    if (cmd == u"PRIVMSG") {
-        if (count >= 1 && !trailing.isEmpty()) {
+    switch (kind) {
+    case Command::Privmsg:
+        if (count >= 1 && !tk.trailing.isEmpty()) {
+            const QString nick = tk.nick();
             const QString target = params[0].startsWith(u'#') ? params[0].toString() : nick;
-            emit conn->privmsgReceived(nick, target, trailing);
+            emit conn->privmsgReceived(nick, target, trailing());
         }
-    } else if (cmd == u"JOIN") {
-        const QString channel =
-            withoutLeadingColon(count > 0 ? params[0] : tk.trailing).toString();
+        break;
+    case Command::Join: {
+        const QString nick = tk.nick();
+        const QString channel = withoutLeadingColon(count > 0 ? params[0] : tk.trailing).toString();
         emit conn->joinReceived(nick, channel);
         if (nick == conn->currentNick())
             conn->sendRaw(QStringLiteral("NAMES ") + channel);
-    } else if (cmd == u"PART") {
-        emit conn->partReceived(nick, tk.param(0), trailing);
-    } else if (cmd == u"QUIT") {
-        emit conn->quitReceived(nick, trailing);
-    } else if (cmd == u"KICK") {
-        emit conn->kickReceived(tk.param(0), tk.param(1), nick, trailing);
-    } else if (cmd == u"NICK") {
+        break;
+    }
+    case Command::Part:
+        emit conn->partReceived(tk.nick(), tk.param(0), trailing());
+        break;
+    case Command::Quit:
+        emit conn->quitReceived(tk.nick(), trailing());
+        break;
+    case Command::Kick:
+        emit conn->kickReceived(tk.param(0), tk.param(1), tk.nick(), trailing());
+        break;
+    case Command::Nick: {
         const QStringView raw = !tk.trailing.isEmpty() ? tk.trailing.trimmed()
                               : count > 0             ? params[0].trimmed()
                                                       : QStringView();
-        emit conn->nickChanged(nick, withoutLeadingColon(raw).toString());
-    } else if (cmd == u"353") {
+        emit conn->nickChanged(tk.nick(), withoutLeadingColon(raw).toString());
+        break;
+    }
+    case Command::Names:
         if (count > 2)
-            emit conn->namesList(params[2].toString(),
-                                 trailing.split(u' ', Qt::SkipEmptyParts));
-    } else if (cmd == u"366") {
+            emit conn->namesList(params[2].toString(), splitNames(tk.trailing));
+        break;
+    case Command::NamesEnd:
         emit conn->namesListFinished(tk.param(1));
-    } else if (cmd == u"321") {
+        break;
+    case Command::ListStart:
         conn->resetListCounters();
         if (!tk.prefix.isEmpty())
             conn->setListServerName(tk.prefix.toString());
         emit conn->listStartReceived();
-    } else if (cmd == u"322") {
+        break;
+    case Command::ListChannel:
         if (count > 2) {
             conn->addListChannel(toIntOrZero(params[2]));
-            emit conn->listChannelReceived(params[1].toString(), params[2].toString(), trailing);
+            emit conn->listChannelReceived(params[1].toString(), params[2].toString(), trailing());
         }
-    } else if (cmd == u"323") {
+        break;
+    case Command::ListEnd:
         emit conn->listInfoReceived(conn->getListServerName(), conn->getTotalListChannels(),
                                     conn->getTotalListUsers());
         emit conn->listEndReceived();
-    } else if (cmd == u"332") {
-        emit conn->topicReceived(tk.param(1), trailing);
-    } else if (cmd == u"433") {
+        break;
+    case Command::Topic:
+        emit conn->topicReceived(tk.param(1), trailing());
+        break;
+    case Command::NickInUse:
         conn->tryNextNick();
-    } else if (cmd == u"001") {
+        break;
+    case Command::Welcome:
         emit conn->serverMessage(QStringLiteral("Connected and registered."));
         conn->setRegistered(true);
         emit conn->registered();
-    } else if (cmd == u"311") {
+        break;
+    case Command::WhoisUser:
         if (count > 4)
             emit conn->whoisUserReceived(params[1].toString(), params[2].toString(),
-                                         params[3].toString(), trailing);
-    } else if (cmd == u"312") {
+                                         params[3].toString(), trailing());
+        break;
+    case Command::WhoisServer:
         if (count > 2)
-            emit conn->whoisServerReceived(params[1].toString(), params[2].toString(), trailing);
-    } else if (cmd == u"313") {
+            emit conn->whoisServerReceived(params[1].toString(), params[2].toString(), trailing());
+        break;
+    case Command::WhoisOperator:
         if (count > 1)
             emit conn->whoisOperatorReceived(params[1].toString());
-    } else if (cmd == u"317") {
+        break;
+    case Command::WhoisIdle:
         if (count > 3)
             emit conn->whoisIdleReceived(params[1].toString(), toIntOrZero(params[2]),
                                          params[3].toString());
-    } else if (cmd == u"319") {
+        break;
+    case Command::WhoisChannels:
         if (count > 1)
-            emit conn->whoisChannelsReceived(params[1].toString(), trailing);
-    } else if (cmd == u"318") {
+            emit conn->whoisChannelsReceived(params[1].toString(), trailing());
+        break;
+    case Command::WhoisEnd:
         if (count > 1)
             emit conn->whoisEndReceived(params[1].toString(), params[1].toString());
         else
             emit conn->whoisEndReceived(QStringLiteral("Server"), QString());
-    } else if (cmd == u"301") {
+        break;
+    case Command::Away:
         if (count > 1)
-            emit conn->whoisAwayReceived(params[1].toString(), trailing);
-    } else if (cmd == u"600" || cmd == u"604" || cmd == u"601" || cmd == u"605") {
+            emit conn->whoisAwayReceived(params[1].toString(), trailing());
+        break;
+    case Command::WatchOnline:
+    case Command::WatchOffline:
         // The numeric carries the status; the fifth parameter is a timestamp.
         if (count > 4)
-            emit conn->watchStatus(params[1].toString(), cmd == u"600" || cmd == u"604");
-    } else if (cmd == u"602" || cmd == u"606") {
-        // Watch removed / watch list: not status notices.
-    } else {
-        return false;
+            emit conn->watchStatus(params[1].toString(), kind == Command::WatchOnline);
+        break;
+    case Command::WatchOther: // watch removed, watch list: not status notices
+    case Command::Other:
+        break;
     }
-    return true;
 }
 
 } // namespace
@@ -194,9 +291,11 @@ void IRCParser::parseLine(const QString& line, IRCConnection* conn)
     if (!tokenize(t, tokens))
         return;
 
-    const QString cmd = tokens.command.toString().toUpper();
-    if (dispatch(cmd, tokens, conn))
+    const Command kind = classify(tokens.command);
+    if (kind != Command::Other) {
+        dispatch(kind, tokens, conn);
         return;
-    if (!cmd.isEmpty() && isDecimalDigit(cmd.at(0)))
-        emit conn->serverMessage(t.toString());
+    }
+    if (!tokens.command.isEmpty() && isDecimalDigit(tokens.command.front()))
+        emit conn->serverMessage(t.size() == line.size() ? line : t.toString());
 }

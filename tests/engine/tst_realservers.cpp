@@ -390,12 +390,16 @@ void TestRealServers::serverPingIsAnswered()
     quick.setPingFrequency(1);
     QVERIFY2(quick.start(), qPrintable(quick.errorString()));
 
+    RecordingProxy proxy;
+    QVERIFY(proxy.listen(quick.plainPort()));
+
     IRCConnection conn;
     EngineEventLog log(&conn);
-    conn.connectToServer(quick.host(), quick.plainPort(), uniqueNick("ping"), "Real", false);
+    conn.connectToServer(quick.host(), proxy.port(), uniqueNick("ping"), "Real", false);
     QVERIFY(log.waitFor("registered()", 10000));
-    // A server sends its next PING only to a client that answered the last.
-    QTRY_VERIFY_WITH_TIMEOUT(log.named("rawMessageReceived").filter(QRegularExpression("^rawMessageReceived\\(PING ")).size() >= 2, 15000);
+    const QString ping = "rawMessageReceived(PING :" + quick.serverName() + ")";
+    QVERIFY(log.waitFor(ping, 15000));
+    QTRY_VERIFY(proxy.fromClient.contains("\r\nPONG :" + quick.serverName().toUtf8() + "\r\n"));
     QVERIFY(conn.isConnected());
     QVERIFY(log.named("errorOccurred").isEmpty());
 }
