@@ -17,6 +17,7 @@
 
 class QAction;
 class ConnectDialog;
+class UserListIndex;
 class QCompleter;
 class QLabel;
 class QLineEdit;
@@ -281,11 +282,14 @@ private:
     void afterMemberLeft(const QString& channel, const QString& entry);
     void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
     void renamePrivateChat(const QString& oldNick, const QString& newNick);
+    // removeUserFromList through an index, for channels too big to walk per event.
+    void removeVisibleUser(const QString& channel, const QString& entry);
 
     bool nickCompletionRefreshPending = false;
     // Channels whose member list is in plain case-insensitive order (as after
     // a join), with the member count at that time.
     QHash<QString, qsizetype> sortedChannelUserCounts;
+    UserListIndex* userListIndex = nullptr; // made on first use
 
     // Channel list, topic, preferences, user list: helpers
     // The own nick, or the nick requested and not yet confirmed, in any case.

@@ -2,6 +2,7 @@
 
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "UserListIndex.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -140,9 +141,18 @@ void MainWindow::afterMemberLeft(const QString& channel, const QString& entry)
 {
     if (channel != currentTabName)
         return;
-    removeUserFromList(channel, entry);
+    removeVisibleUser(channel, entry);
     scheduleNickCompletionRefresh();
     updateTopicEditButton(channel);
+}
+
+void MainWindow::removeVisibleUser(const QString& channel, const QString& entry)
+{
+    if (channel != currentTabName)
+        return;
+    if (!userListIndex)
+        userListIndex = new UserListIndex(userList);
+    delete userListIndex->firstItem(entry);
 }
 
 // --- connection -------------------------------------------------------------
@@ -292,9 +302,7 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
 
     if (channel != currentTabName)
         return;
-    const QList<QListWidgetItem*> shown = userList->findItems(oldEntry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!shown.isEmpty())
-        delete shown.first();
+    removeVisibleUser(channel, oldEntry);
     addUserToList(channel, newEntry);
     scheduleNickCompletionRefresh();
     const QString ownNick = connection->currentNick();
