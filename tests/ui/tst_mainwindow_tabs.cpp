@@ -66,6 +66,7 @@ private slots:
     void closeButtonFindsItsTabAfterCloses();
     void closingLeftOfCurrentKeepsCurrent();
     void inputTextKeptPerTab();
+    void highlightStaysWithItsTabOnClose();
     void tabMenu_data();
     void tabMenu();
 
@@ -281,6 +282,25 @@ void TestMainWindowTabs::inputTextKeptPerTab()
     probe->append(QStringLiteral("#a"), QStringLiteral("x"), QStringLiteral("x"));
     probe->makeCurrent(QStringLiteral("#a"));
     QCOMPARE(probe->inputLine()->text(), QString());
+}
+
+void TestMainWindowTabs::highlightStaysWithItsTabOnClose()
+{
+    for (const char* name : {"#a", "#b", "carol"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("hello"), QStringLiteral("carol"));
+    QVERIFY(probe->tabBar()->isHighlighted(3));
+
+    probe->closeTab(probe->indexOf(QStringLiteral("#b")));
+    QCOMPARE(probe->indexOf(QStringLiteral("carol")), 2);
+    QVERIFY(probe->tabBar()->isHighlighted(2));
+    QVERIFY(!probe->tabBar()->isHighlighted(1));
+    QVERIFY(!probe->tabBar()->isHighlighted(3));
+
+    probe->makeCurrent(QStringLiteral("carol"));
+    QVERIFY(!probe->tabBar()->isHighlighted(2));
+    QVERIFY(!probe->tab(QStringLiteral("carol")).highlighted);
 }
 
 void TestMainWindowTabs::tabMenu_data()
