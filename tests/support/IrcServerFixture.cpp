@@ -215,10 +215,12 @@ QString IrcServerFixture::logText() const
 {
     if (!process)
         return QString();
-    QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
-    QFile log(dir->filePath(QStringLiteral("ircd.log")));
-    if (log.open(QIODevice::ReadOnly))
-        text += QString::fromLocal8Bit(log.readAll());
+    QString text;
+    for (const char* name : {"stdout.log", "ircd.log"}) {
+        QFile log(dir->filePath(QString::fromLatin1(name)));
+        if (log.open(QIODevice::ReadOnly))
+            text += QString::fromLocal8Bit(log.readAll());
+    }
     return text;
 }
 
@@ -356,7 +358,9 @@ bool IrcServerFixture::launch()
 {
     process = new QProcess(this);
     process->setWorkingDirectory(dir->path());
+    // A file, not a pipe: a chatty server must never block on a full pipe.
     process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(dir->filePath(QStringLiteral("stdout.log")));
     // No core files from a server that crashes on shutdown.
     process->setChildProcessModifier([] {
         const rlimit none{0, 0};
