@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "ChannelListFilter.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NumericTreeWidgetItem.h"
@@ -57,6 +58,7 @@ void MainWindow::createListTab()
             &MainWindow::showChannelListContextMenu);
     connect(channelListWidget, &QTreeWidget::itemDoubleClicked, this,
             &MainWindow::onChannelListDoubleClicked);
+    new ChannelListFilter(channelListWidget, ChannelColumn, TopicColumn);
     layout->addWidget(channelListWidget);
 
     TabInfo info;
@@ -107,19 +109,9 @@ void MainWindow::filterChannelList(const QString& text)
 {
     if (!channelListWidget)
         return;
-    const int rows = channelListWidget->topLevelItemCount();
-    const QModelIndex root = channelListWidget->rootIndex();
-    for (int row = 0; row < rows; ++row) {
-        bool show = true;
-        if (!text.isEmpty()) {
-            const QTreeWidgetItem* item = channelListWidget->topLevelItem(row);
-            show = item->text(ChannelColumn).contains(text, Qt::CaseInsensitive)
-                || item->text(TopicColumn).contains(text, Qt::CaseInsensitive);
-        }
-        // Addressed by row: looking an item's row up after a sort is linear.
-        if (channelListWidget->isRowHidden(row, root) == show)
-            channelListWidget->setRowHidden(row, root, !show);
-    }
+    auto* filter = channelListWidget->findChild<ChannelListFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (filter)
+        filter->apply(text);
 }
 
 void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*/)

@@ -203,6 +203,14 @@ void TestChannelList::filter()
     search->clear();
     QTest::keyClicks(search, text);
     QCOMPARE(visibleChannels(h->probe.channelList()), visible);
+
+    // The same rows once the table is sorted otherwise.
+    h->probe.channelList()->sortByColumn(0, Qt::AscendingOrder);
+    search->clear();
+    QTest::keyClicks(search, text);
+    QStringList sortedVisible = visible;
+    std::sort(sortedVisible.begin(), sortedVisible.end());
+    QCOMPARE(visibleChannels(h->probe.channelList()), sortedVisible);
 }
 
 void TestChannelList::rowsAfterFilterAreShown()

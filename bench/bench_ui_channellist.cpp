@@ -1,0 +1,102 @@
+// A LIST reply of 100,000 channels through the engine into the "List" tab:
+// once into the unsorted table, once more into the table sorted by the first
+// list; then typing a filter over the rows. Run it inside scripts/test-env:
+//
+//   scripts/test-env build/bench/bench_ui_channellist
+//
+// Goals: each list complete and sorted in under 3 s, the second no slower
+// than 1.5 times the first, every filter keystroke answered in under 0.2 s.
+
+#include "../tests/ui/PanelHarness.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+namespace {
+
+constexpr int ChannelCount = 100'000;
+
+QByteArray listReply(int seed)
+{
+    QByteArray bytes = ":srv 321 me Channel :Users  Name\r\n";
+    bytes.reserve(ChannelCount * 90);
+    for (int i = 0; i < ChannelCount; ++i) {
+        const int users = (i * 7919 + seed) % 5000;
+        const char* subject = (i % 10 == 0) ? "Linux kernel talk" : "general chatter and news";
+        bytes += ":srv 322 me #channel" + QByteArray::number(i) + ' ' + QByteArray::number(users)
+            + " :[+nt] " + subject + " number " + QByteArray::number(i) + "\r\n";
+    }
+    bytes += ":srv 323 me :End of /LIST\r\n";
+    return bytes;
+}
+
+// Seconds from the LIST line to the complete, sorted and painted table.
+double runList(PanelHarness& h, int seed)
+{
+    QAction* list = menuAction(h.window.get(), QStringLiteral("Channel &List"));
+    list->trigger();
+    if (!h.server.waitForLine(QRegularExpression(QStringLiteral("^LIST$"))))
+        return -1;
+    const QByteArray reply = listReply(seed);
+
+    QElapsedTimer timer;
+    timer.start();
+    h.server.sendRaw(reply);
+    const bool complete = QTest::qWaitFor([&] {
+        return h.probe.channelList() && !h.probe.inList()
+            && h.probe.channelList()->topLevelItemCount() == ChannelCount;
+    }, 60'000);
+    QCoreApplication::processEvents(); // the repaint of the sorted table
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return complete ? seconds : -1;
+}
+
+// Seconds for one keystroke in the search field, repaint included.
+double typeKey(QLineEdit* search, const QString& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    search->setText(text);
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
+    QTextStream out(stdout);
+
+    PanelHarness h;
+    if (!h.start(QStringLiteral("me"))) {
+        out << "could not start the window against the fake server\n";
+        return 1;
+    }
+
+    const double first = runList(h, 0);
+    const double second = runList(h, 17);
+    out << "first list (unsorted table):  " << first << " s\n";
+    out << "second list (sorted table):   " << second << " s\n";
+    out << "second / first:               " << second / first << "\n";
+
+    QLineEdit* search = h.probe.channelSearch();
+    double worst = 0;
+    const QStringList keystrokes{"l", "li", "lin", "linu", "linux", "linu", "lin", "li", "l", "",
+                                 "q", "", "number 9999", "number 999", "number 99", ""};
+    for (const QString& text : keystrokes) {
+        const double s = typeKey(search, text);
+        worst = qMax(worst, s);
+        out << "filter \"" << text << "\": " << s << " s\n";
+    }
+    out << "slowest keystroke:            " << worst << " s\n";
+    const bool met = first > 0 && first < 3 && second > 0 && second < 3 && second <= 1.5 * first
+        && worst < 0.2;
+    out << (met ? "goals met\n" : "goals NOT met\n");
+    return 0;
+}
