@@ -1,5 +1,6 @@
 // Start-up of the main window, its menu bar, and the About and Help dialogs.
 
+#include "FakeIrcServer.h"
 #include "FrameProbe.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -74,6 +76,7 @@ private slots:
     void dialogsClose_data();
     void dialogsClose();
     void closingServerTabDoesNothing();
+    void destroyingWindowSaysQuit();
 };
 
 void TestMainWindowStart::initTestCase()
@@ -288,6 +291,22 @@ void TestMainWindowStart::closingServerTabDoesNothing()
     probe.closeTab(-1);
     QTest::keySequence(&window, QKeySequence::Close);
     QCOMPARE(probe.tabTexts(), QStringList{QStringLiteral("Server")});
+}
+
+void TestMainWindowStart::destroyingWindowSaysQuit()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    auto window = std::make_unique<MainWindow>();
+    MainWindowProbe probe(*window);
+    probe.connection()->connectToServer(server.host(), server.port(), QStringLiteral("me"),
+                                        QStringLiteral("Me"), false);
+    QVERIFY(server.waitForClient());
+    QVERIFY(server.acceptRegistration(QStringLiteral("me")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.connection()->isRegistered(), 5000);
+
+    window.reset();
+    QVERIFY(server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
 }
 
 QTEST_MAIN(TestMainWindowStart)
