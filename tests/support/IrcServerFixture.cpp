@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -361,10 +363,12 @@ bool IrcServerFixture::launch()
     // A file, not a pipe: a chatty server must never block on a full pipe.
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(dir->filePath(QStringLiteral("stdout.log")));
-    // No core files from a server that crashes on shutdown.
+    // No core files from a server that crashes on shutdown, and no server
+    // left behind by a test that dies (lost again when ngircd drops root).
     process->setChildProcessModifier([] {
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     QStringList args;
     QString program;
