@@ -307,7 +307,12 @@ void IRCConnection::onReadyRead()
     lastActivity = now();
     pingPending = false;
 
-    receiveBytes(socket->readAll());
+    // readyRead is not raised again for data that arrived while a receiver
+    // ran a nested event loop, so take that too before returning.
+    QTcpSocket* const source = socket;
+    do {
+        receiveBytes(source->readAll());
+    } while (socket == source && source->bytesAvailable() > 0);
 }
 
 void IRCConnection::receiveBytes(QByteArray data)

@@ -21,6 +21,7 @@ private slots:
     void framing();
     void linesAreHandledInOrder();
     void bufferSurvivesReconnect();
+    void receiverSpinningEventLoop();
     void longLineIsDiscarded();
     void sendRawKeepsOneLine_data();
     void sendRawKeepsOneLine();
@@ -176,6 +177,27 @@ void TestConnection::bufferSurvivesReconnect()
     second.sendRaw(" done\r\n");
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived(NOTICE half done)"});
+}
+
+// A receiver that runs a nested event loop (a message box, say) while lines
+// are being handed on must still see each line exactly once.
+void TestConnection::receiverSpinningEventLoop()
+{
+    Session s;
+    QVERIFY(open(s));
+    QStringList seen;
+    connect(&s.conn, &IRCConnection::rawMessageReceived, this, [&](const QString& line) {
+        seen << line;
+        if (line == "NOTICE 1") {
+            s.server.sendRaw("NOTICE 3\r\n");
+            QTest::qWait(100);
+        }
+    });
+    s.server.sendRaw("NOTICE 1\r\nNOTICE 2\r\n");
+    QTRY_COMPARE(seen.size(), 3);
+    QTest::qWait(50);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"NOTICE 1", "NOTICE 2", "NOTICE 3"}));
 }
 
 void TestConnection::longLineIsDiscarded()
