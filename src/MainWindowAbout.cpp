@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -172,7 +173,16 @@ void MainWindow::showHelpDialog()
     auto* table = new QLabel(helpTableHtml());
     table->setTextFormat(Qt::RichText);
     table->setWordWrap(true);
-    layout->addWidget(table);
+    // Seventeen rows need more height than the fixed dialog has with most
+    // fonts; scrolling keeps the last commands reachable.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(table);
+    scroll->viewport()->setAutoFillBackground(false);
+    table->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
 
     layout->addStretch();
     addButtonRow(dialog, layout);

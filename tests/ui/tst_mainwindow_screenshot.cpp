@@ -4,7 +4,10 @@
 
 #include "FrameProbe.h"
 
+#include <QDialog>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 class TestMainWindowScreenshot : public QObject
@@ -44,7 +47,23 @@ void TestMainWindowScreenshot::channelWithRows()
     const QByteArray path = qgetenv("VELKORO_SCREENSHOT");
     if (path.isEmpty())
         QSKIP("VELKORO_SCREENSHOT is not set");
-    QVERIFY(window.grab().save(QString::fromLocal8Bit(path)));
+    const QString file = QString::fromLocal8Bit(path);
+    QVERIFY(window.grab().save(file));
+
+    // The About and Help dialogs beside it, named after the window's picture.
+    QString base = file;
+    base.chop(QFileInfo(file).suffix().size() + 1);
+    for (const QString& which : {QStringLiteral("about"), QStringLiteral("help")}) {
+        bool saved = false;
+        QTimer::singleShot(300, &window, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                saved = dialog->grab().save(base + QLatin1Char('-') + which + QStringLiteral(".png"));
+                dialog->accept();
+            }
+        });
+        which == QLatin1String("about") ? probe.about() : probe.help();
+        QVERIFY(saved);
+    }
 }
 
 QTEST_MAIN(TestMainWindowScreenshot)
