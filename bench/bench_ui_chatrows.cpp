@@ -89,6 +89,11 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
         view->viewport()->repaint();
         paintNs += part.nsecsElapsed();
     }
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        for (qint64 ns : blockNs)
+            std::printf("%.0f ", ns / 1e6);
+        std::printf("ms per 10000 rows\n");
+    }
     if (qEnvironmentVariableIsSet("BENCH_PARTS"))
         std::printf("append %.0f ms, event loop %.0f ms, repaint %.0f ms\n", appendNs / 1e6,
                     loopNs / 1e6, paintNs / 1e6);
