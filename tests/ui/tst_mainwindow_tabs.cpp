@@ -69,6 +69,7 @@ private slots:
     void highlightStaysWithItsTabOnClose();
     void tabMenu_data();
     void tabMenu();
+    void channelListEntryReusesListTab();
 
 private:
     void connectToServer();
@@ -164,8 +165,12 @@ void TestMainWindowTabs::kindsByName()
     QCOMPARE(probe->inputLine()->placeholderText(), placeholder);
     QCOMPARE(probe->bottomStack()->currentWidget() == probe->channelSearchEdit(), searchField);
     QCOMPARE(record.peerNick, name == QLatin1String("bob") ? name : QString());
-    if (name != QLatin1String("List"))
+    if (name != QLatin1String("List")) {
         QVERIFY(record.chatView);
+        // A right click in the chat is handled by a handler that shows nothing.
+        QCOMPARE(record.chatView->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(record.chatView->isReadOnly());
+    }
 }
 
 void TestMainWindowTabs::newTabCurrentOnlyFromServer()
@@ -336,6 +341,25 @@ void TestMainWindowTabs::tabMenu()
         QVERIFY(entries.isEmpty());
     }
     QVERIFY(probe->hasTab(name));
+}
+
+void TestMainWindowTabs::channelListEntryReusesListTab()
+{
+    connectToServer();
+    QAction* entry = nullptr;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == QLatin1String("Channel &List"))
+            entry = a;
+    QVERIFY(entry);
+
+    const int before = server->lines().size();
+    entry->trigger();
+    entry->trigger();
+    QCOMPARE(sentSince(before), (QStringList{"LIST", "LIST"}));
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "List"}));
+    QCOMPARE(probe->currentTab(), QStringLiteral("List"));
+    QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearchEdit());
+    QVERIFY(!probe->emojiButton()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowTabs)
