@@ -71,6 +71,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void closingListWhileItArrives();
+    void screenshotOfFullList();
 
 private:
     void startList();
@@ -368,6 +369,25 @@ void TestChannelList::closingListWhileItArrives()
     // The next list builds the tab again.
     receiveList({{"#c", "3", "z"}});
     QCOMPARE(columnTexts(h->probe.channelList(), 0), QStringList{"#c"});
+}
+
+// A few hundred rows as a person sees them; with VELKORO_SCREENSHOT_DIR set
+// (under xvfb-run, QT_QPA_PLATFORM=xcb) the window is saved there as list.png.
+void TestChannelList::screenshotOfFullList()
+{
+    QList<ListRow> rows;
+    for (int i = 0; i < 300; ++i)
+        rows << ListRow{QStringLiteral("#channel%1").arg(i), QString::number((i * 37) % 400),
+                        QStringLiteral("[+nt] Topic of channel %1 https://example.org/%1").arg(i)};
+    receiveList(rows);
+    QCOMPARE(h->probe.channelList()->topLevelItemCount(), 300);
+    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("srv: 300 channels, 59450 users"));
+
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("VELKORO_SCREENSHOT_DIR is not set");
+    QTest::qWait(200);
+    QVERIFY(h->window->grab().save(dir + QStringLiteral("/list.png")));
 }
 
 QTEST_MAIN(TestChannelList)

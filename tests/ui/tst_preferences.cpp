@@ -42,6 +42,7 @@ private slots:
     void cancelStoresNothing();
     void twoDialogsStageSeparately();
     void darkThemeLooks();
+    void screenshotOfEveryPage();
 
 private:
     PreferencesDialog* openDialog();
@@ -486,6 +487,28 @@ void TestPreferences::darkThemeLooks()
     QVERIFY(h->probe.tabWidget()->styleSheet().contains("background-color: #F0F0F0"));
     QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Ok)->objectName(), QStringLiteral("connectButton"));
     QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Cancel)->objectName(), QStringLiteral("cancelButton"));
+}
+
+// Each page as a person sees it; with VELKORO_SCREENSHOT_DIR set (under
+// xvfb-run, QT_QPA_PLATFORM=xcb) the dialog is saved there once per page.
+void TestPreferences::screenshotOfEveryPage()
+{
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->width() >= 560 && dialog->height() >= 520);
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize()); // fixed size
+    auto* pages = dialog->findChild<QTabWidget*>();
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 3);
+
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("VELKORO_SCREENSHOT_DIR is not set");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(100);
+        QVERIFY(dialog->grab().save(QStringLiteral("%1/preferences-%2.png").arg(dir, pages->tabText(i).toLower())));
+    }
 }
 
 QTEST_MAIN(TestPreferences)

@@ -7,6 +7,7 @@
 #include "RichText.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private slots:
     void acceptedEditSendsTopic_data();
     void acceptedEditSendsTopic();
     void tabsWithoutTopicBar();
+    void screenshotOfChannel();
 
 private:
     std::unique_ptr<PanelHarness> h;
@@ -212,6 +214,29 @@ void TestTopicBar::tabsWithoutTopicBar()
         h->probe.updateTopicEditButton(name);
     }
     QCOMPARE(h->probe.tab("Server").widget->findChildren<QLabel*>("topicLabel").size(), 0);
+}
+
+// A channel with a formatted topic, its members and the emoji picker open,
+// as a person sees it; with VELKORO_SCREENSHOT_DIR set (under xvfb-run,
+// QT_QPA_PLATFORM=xcb) the screen is saved there as channel.png.
+void TestTopicBar::screenshotOfChannel()
+{
+    QVERIFY(h->joinWithNames("#velkoro", "@bob ~owner %half +voice alice carol"));
+    h->server.sendLine(":srv 332 bob #velkoro :Welcome to \x02" "Velkoro\x02 - \x03" "4,8 red on yellow \x03"
+                       " \x1D" "italic\x1D \x1F" "underline\x1F - https://example.org");
+    for (int i = 0; i < 12; ++i)
+        h->server.sendLine(QStringLiteral(":alice!u@h PRIVMSG #velkoro :message %1").arg(i));
+    QPushButton* edit = h->probe.tab("#velkoro").editTopicBtn;
+    QTRY_VERIFY(edit->isVisible());
+    QTRY_VERIFY(h->probe.tab("#velkoro").topicLabel->text().contains("<b>Velkoro</b>"));
+
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("VELKORO_SCREENSHOT_DIR is not set");
+    h->window->resize(1000, 600);
+    QTest::mouseClick(h->probe.emojiButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    QVERIFY(h->window->screen()->grabWindow(0).save(dir + QStringLiteral("/channel.png")));
 }
 
 QTEST_MAIN(TestTopicBar)

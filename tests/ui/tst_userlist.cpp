@@ -283,24 +283,28 @@ void TestUserList::contextMenu()
 
 void TestUserList::emojiPickerBesideButton_data()
 {
-    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("atRightEdge");
     QTest::addColumn<bool>("onTheRight");
 
-    QTest::newRow("room on the right") << 300 << true;
-    QTest::newRow("near the right edge") << 700 << false;
+    QTest::newRow("room on the right") << 0 << true;
+    QTest::newRow("near the right edge") << 1 << false;
 }
 
 void TestUserList::emojiPickerBesideButton()
 {
-    QFETCH(int, windowWidth);
+    QFETCH(int, atRightEdge);
     QFETCH(bool, onTheRight);
 
+    // The button sits at the window's right end: a narrow window at the
+    // screen's left edge, or at its right edge.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    h->window->resize(windowWidth, 400);
-    h->window->move(screen.topLeft());
+    h->window->resize(300, 400);
+    const int width = h->window->frameGeometry().width();
+    const QPoint place(atRightEdge ? screen.right() - width : screen.left(), screen.top());
+    h->window->move(place);
     QPushButton* button = h->probe.emojiButton();
     QTRY_VERIFY(button->isVisible());
-    QTRY_COMPARE(button->mapToGlobal(QPoint(0, 0)).x() + button->width() + 20 > windowWidth - 40, true);
+    QTRY_COMPARE(h->window->pos(), place);
 
     QTest::mouseClick(button, Qt::LeftButton);
     const QList<EmojiPicker*> pickers = h->window->findChildren<EmojiPicker*>();
