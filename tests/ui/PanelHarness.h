@@ -220,6 +220,15 @@ struct PanelHarness
         return registered;
     }
 
+    // open(), then connect to a real server on loopback and register as nick.
+    bool startAt(const QString& host, quint16 port, const QString& nick)
+    {
+        if (!open())
+            return false;
+        probe.connection()->connectToServer(host, port, nick, QStringLiteral("Real Name"), false);
+        return QTest::qWaitFor([this] { return probe.connection()->isRegistered(); }, 15000);
+    }
+
     // The server confirms our join of channel and lists its members.
     bool joinWithNames(const QString& channel, const QString& names)
     {

@@ -3,6 +3,9 @@
 
 #include "PanelHarness.h"
 
+#include "IrcServerFixture.h"
+#include "IrcTestClient.h"
+
 #include <QHeaderView>
 #include <QtTest>
 
@@ -71,6 +74,8 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void closingListWhileItArrives();
+    void listFromRealServer_data();
+    void listFromRealServer();
     void screenshotOfFullList();
 
 private:
@@ -369,6 +374,49 @@ void TestChannelList::closingListWhileItArrives()
     // The next list builds the tab again.
     receiveList({{"#c", "3", "z"}});
     QCOMPARE(columnTexts(h->probe.channelList(), 0), QStringList{"#c"});
+}
+
+void TestChannelList::listFromRealServer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ngircd") << int(IrcServerFixture::Ngircd);
+    QTest::newRow("inspircd") << int(IrcServerFixture::Inspircd);
+}
+
+// Channels another user made, as the server lists them, most users first.
+void TestChannelList::listFromRealServer()
+{
+    QFETCH(int, kind);
+    if (!IrcServerFixture::isInstalled(IrcServerFixture::Kind(kind)))
+        QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
+    IrcServerFixture server{IrcServerFixture::Kind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    IrcTestClient alice;
+    IrcTestClient carol;
+    QVERIFY(alice.connectTo(server.host(), server.plainPort()) && alice.registerNick("alice"));
+    QVERIFY(carol.connectTo(server.host(), server.plainPort()) && carol.registerNick("carol"));
+    alice.send("JOIN #alpha");
+    alice.send("TOPIC #alpha :All about Linux");
+    alice.send("JOIN #beta");
+    carol.send("JOIN #beta");
+    QVERIFY(!carol.waitFor(QRegularExpression(" 366 carol #beta ")).isNull());
+    QVERIFY(!alice.waitFor(QRegularExpression("TOPIC #alpha :All about Linux")).isNull());
+
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->startAt(server.host(), server.plainPort(), "bob"));
+    menuAction(h->window.get(), QStringLiteral("Channel &List"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!h->probe.inList() && h->probe.channelList()->topLevelItemCount() >= 2, 5000);
+
+    QTreeWidget* tree = h->probe.channelList();
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("#beta"));
+    QCOMPARE(tree->topLevelItem(0)->text(1), QStringLiteral("2"));
+    QTreeWidgetItem* alpha = rowOf(tree, "#alpha");
+    QVERIFY(alpha);
+    QCOMPARE(alpha->text(1), QStringLiteral("1"));
+    QVERIFY(alpha->text(2).contains("All about Linux"));
+    QTest::keyClicks(h->probe.channelSearch(), "LINUX");
+    QCOMPARE(visibleChannels(tree), QStringList{"#alpha"});
 }
 
 // A few hundred rows as a person sees them; with VELKORO_SCREENSHOT_DIR set

@@ -4,6 +4,8 @@
 #include "PanelHarness.h"
 
 #include "EditTopicDialog.h"
+#include "IrcServerFixture.h"
+#include "IrcTestClient.h"
 #include "RichText.h"
 
 #include <QMessageBox>
@@ -28,6 +30,8 @@ private slots:
     void acceptedEditSendsTopic_data();
     void acceptedEditSendsTopic();
     void tabsWithoutTopicBar();
+    void editOnRealServer_data();
+    void editOnRealServer();
     void screenshotOfChannel();
 
 private:
@@ -214,6 +218,50 @@ void TestTopicBar::tabsWithoutTopicBar()
         h->probe.updateTopicEditButton(name);
     }
     QCOMPARE(h->probe.tab("Server").widget->findChildren<QLabel*>("topicLabel").size(), 0);
+}
+
+void TestTopicBar::editOnRealServer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ngircd") << int(IrcServerFixture::Ngircd);
+    QTest::newRow("inspircd") << int(IrcServerFixture::Inspircd);
+}
+
+// The channel's creator is its operator: the button shows, and the edited
+// topic (a line break in it) reaches another member as one TOPIC line.
+void TestTopicBar::editOnRealServer()
+{
+    QFETCH(int, kind);
+    if (!IrcServerFixture::isInstalled(IrcServerFixture::Kind(kind)))
+        QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
+    IrcServerFixture server{IrcServerFixture::Kind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->startAt(server.host(), server.plainPort(), "bob"));
+    h->probe.connection()->joinChannel("#velkoro");
+    QTRY_VERIFY(h->probe.hasTab("#velkoro"));
+    QPushButton* button = h->probe.tab("#velkoro").editTopicBtn;
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 5000);
+
+    IrcTestClient alice;
+    QVERIFY(alice.connectTo(server.host(), server.plainPort()));
+    QVERIFY(alice.registerNick("alice"));
+    alice.send("JOIN #velkoro");
+    QVERIFY(!alice.waitFor(QRegularExpression(" 366 alice #velkoro ")).isNull());
+
+    const auto answer = answerNextPopup([](QWidget* modal) {
+        auto* editor = qobject_cast<EditTopicDialog*>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        editor->findChild<QTextEdit*>()->setPlainText("Hello\nworld");
+        editor->accept();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!alice.waitFor(QRegularExpression("^:bob!\\S+ TOPIC #velkoro :Hello world$")).isNull());
+    QCOMPARE(h->probe.tab("#velkoro").topicLabel->text(), QStringLiteral("Hello world"));
 }
 
 // A channel with a formatted topic, its members and the emoji picker open,
