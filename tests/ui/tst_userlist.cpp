@@ -43,6 +43,8 @@ private slots:
     void secondDoubleClickOnlySwitches();
     void contextMenu_data();
     void contextMenu();
+    void menuOutlivesItsEntry_data();
+    void menuOutlivesItsEntry();
     void emojiPickerBesideButton_data();
     void emojiPickerBesideButton();
     void pickedEmojiReplacesSelection();
@@ -279,6 +281,43 @@ void TestUserList::contextMenu()
         QCOMPARE(h->probe.whoisTargetTab(), QStringLiteral("#room"));
     if (choice == "Open Private Chat" && !lines.isEmpty())
         QCOMPARE(h->probe.currentTab(), QStringLiteral("carol"));
+}
+
+void TestUserList::menuOutlivesItsEntry_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("kick") << "Kick" << QStringList{"KICK #room carol :Requested"};
+    QTest::newRow("open private chat") << "Open Private Chat" << QStringList{"WATCH +carol"};
+}
+
+// The member leaves while the menu is open: the entry's item is gone, and
+// the chosen action still works on the nickname the menu was opened for.
+void TestUserList::menuOutlivesItsEntry()
+{
+    QFETCH(QString, choice);
+    QFETCH(QStringList, lines);
+
+    QListWidget* list = h->probe.userList();
+    QListWidgetItem* item = entry("carol");
+    QVERIFY(item);
+    bool left = false;
+    const auto answer = answerNextPopup([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) {
+            popup->close();
+            return;
+        }
+        h->server.sendLine(":carol!u@h PART #room :bye");
+        left = QTest::qWaitFor([&] { return !entry("carol"); }, 3000);
+        chooseFromMenu(menu, choice);
+    });
+    const QPoint pos = centreOf(list, item);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(list->viewport(), &event);
+
+    QVERIFY(left);
+    QCOMPARE(h->linesSentUntilNow(MemberCommands), lines);
 }
 
 void TestUserList::emojiPickerBesideButton_data()
