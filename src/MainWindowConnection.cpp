@@ -59,10 +59,13 @@ void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
     // The engine takes the alternative nickname from its profile when it connects.
     connection->setServerConfig(cfg);
     const int port = dialog->port();
+    currentServerId = ConnectDialog::serverId(dialog->server(), port);
+    // Stored before connecting: the keyring call runs a local event loop in
+    // which a fast server could already register, and registration reads
+    // the stored autojoin list.
+    saveCurrentServerConfig();
     connection->connectToServer(dialog->server(), static_cast<quint16>(port), cfg.nickname,
                                 cfg.realName, cfg.useSsl);
-    currentServerId = ConnectDialog::serverId(dialog->server(), port);
-    saveCurrentServerConfig();
 }
 
 void MainWindow::onDisconnectTriggered()

@@ -130,8 +130,9 @@ void MainWindow::addJoinedMember(const QString& channel, const QString& nick)
         if (range.first == range.second)
             members.insert(range.second - members.cbegin(), nick);
     } else {
-        if (!members.contains(nick, Qt::CaseInsensitive))
-            members.append(nick);
+        if (members.contains(nick, Qt::CaseInsensitive))
+            return;
+        members.append(nick);
         std::stable_sort(members.begin(), members.end(), caseInsensitiveLess);
     }
     noteChannelUsersSorted(channel, true);
