@@ -44,6 +44,8 @@ QString withChannelHash(const QString& name)
 // the popup never works on a list that a deferred refill has yet to replace.
 class CompletionFlushFilter : public QObject
 {
+    Q_OBJECT
+
 public:
     CompletionFlushFilter(std::function<void()> flush, QObject* parent)
         : QObject(parent), m_flush(std::move(flush))
@@ -276,3 +278,5 @@ void MainWindow::flushNickCompletionRefresh()
     if (nickCompletionRefreshPending)
         updateNickCompletionModel();
 }
+
+#include "MainWindowCommands.moc"
