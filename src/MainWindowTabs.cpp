@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QSvgRenderer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -161,7 +162,9 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
 
     auto it = tabs.insert(name, record);
     const int index = tabWidget->addTab(page, name);
-    tabWidget->setTabToolTip(index, name);
+    // A tooltip renders anything tag-like as rich text; a name from the
+    // server is shown as the text it is.
+    tabWidget->setTabToolTip(index, Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
 
     applyChatBackground();
     return it.value();
