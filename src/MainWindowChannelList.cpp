@@ -37,6 +37,7 @@ void MainWindow::createListTab()
     layout->setContentsMargins(0, 0, 0, 0);
 
     listInfoLabel = new QLabel(QStringLiteral("Server: loading..."));
+    listInfoLabel->setTextFormat(Qt::PlainText); // the server name comes from the server
     listInfoLabel->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px;"));
     layout->addWidget(listInfoLabel);
 
