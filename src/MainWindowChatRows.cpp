@@ -41,6 +41,28 @@ QString currentTimestamp(const QString& format)
     return cachedText;
 }
 
+// Each row is one block laid out in tab-stop columns. A line break or tab in
+// a nickname or message would start a row or column of the server's making,
+// which can pass for a line from someone else; those become spaces.
+QString withinOneRow(QString text)
+{
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\t':
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // QTextBeginningOfFrame
+        case 0xFDD1: // QTextEndOfFrame
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -95,7 +117,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         nickFormat.setFontWeight(700);
         QString nickText = QStringLiteral("  ");
         if (!sender.isEmpty()) {
-            const QString shown = displayedNick(sender);
+            const QString shown = withinOneRow(displayedNick(sender));
             nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
             if (awaySelf)
                 nickFormat.setFontItalic(true);
@@ -115,7 +137,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         text = message;
     else
         text = QLatin1Char(' ') + message;
-    insertMessageWithLinks(cursor, text, messageFormat);
+    insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
 
     if (isSelf || isServerTab || tabName == QLatin1String("List"))
         return;
