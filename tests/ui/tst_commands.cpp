@@ -6,6 +6,7 @@
 #include "WindowHarness.h"
 
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -29,6 +30,9 @@ private slots:
     void typingWhileDisconnectedIsDropped();
     void completionList_data();
     void completionList();
+    void ownEntryFollowsAwayState_data();
+    void ownEntryFollowsAwayState();
+    void statusBarShowsConnection();
 
 private:
     // Rows of every tab as "tab|nick|message", tabs in key order.
@@ -363,6 +367,45 @@ void TestCommands::completionList()
     QTRY_COMPARE_WITH_TIMEOUT(probe->members(QStringLiteral("#test")).size(), 5, 5000);
     probe->makeCurrent(tab);
     QCOMPARE(probe->completionList(), expected);
+}
+
+void TestCommands::ownEntryFollowsAwayState_data()
+{
+    QTest::addColumn<QString>("ownEntry");
+    QTest::newRow("operator mark, other letter case") << QStringLiteral("@Me");
+    QTest::newRow("plain") << QStringLiteral("me");
+}
+
+void TestCommands::ownEntryFollowsAwayState()
+{
+    QFETCH(QString, ownEntry);
+    server->sendLine(QStringLiteral(":srv 353 me = #test :+mel %1 bob").arg(ownEntry));
+    server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->visibleUser(ownEntry), 5000);
+    QListWidgetItem* own = probe->visibleUser(ownEntry);
+    QListWidgetItem* other = probe->visibleUser(QStringLiteral("+mel"));
+
+    probe->type(QStringLiteral("/away"));
+    QVERIFY(own->font().italic());
+    QCOMPARE(own->foreground().color(), QColor(QStringLiteral("#AAAAAA")));
+    QVERIFY(!other->font().italic());
+
+    probe->type(QStringLiteral("/back"));
+    QVERIFY(!own->font().italic());
+    QVERIFY(!own->foreground().color().isValid());
+}
+
+void TestCommands::statusBarShowsConnection()
+{
+    auto* bar = window->statusBar();
+    // A confirmed own nick change refreshes it (and replaces the timed
+    // notice of bob's message).
+    server->sendLine(QStringLiteral(":me!u@h NICK :me2"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Connected to %1 as me2").arg(server->host()), 5000);
+    QVERIFY(bar->styleSheet().contains(QLatin1String("#d4edda")));
+    probe->disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Disconnected"), 5000);
+    QVERIFY(bar->styleSheet().contains(QLatin1String("#f8d7da")));
 }
 
 QTEST_MAIN(TestCommands)
