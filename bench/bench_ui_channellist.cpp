@@ -31,16 +31,31 @@ QByteArray listReply(int seed)
     return bytes;
 }
 
-// Seconds from the LIST line to the complete, sorted and painted table.
-double runList(PanelHarness& h, int seed)
+struct ListTimes
 {
+    double rows = 0;   // until the last row is in the table
+    double sorted = 0; // until the list end has sorted it
+    double total = -1; // until it is painted
+};
+
+// Seconds from the LIST reply's first byte to the complete, sorted and
+// painted table, with the time the rows took and the time of the sort.
+ListTimes runList(PanelHarness& h, int seed)
+{
+    ListTimes times;
     QAction* list = menuAction(h.window.get(), QStringLiteral("Channel &List"));
     list->trigger();
     if (!h.server.waitForLine(QRegularExpression(QStringLiteral("^LIST$"))))
-        return -1;
+        return times;
     const QByteArray reply = listReply(seed);
 
     QElapsedTimer timer;
+    IRCConnection* engine = h.probe.connection();
+    // Connected after the window's slots, so these run once the window is done.
+    const auto lastRow = QObject::connect(engine, &IRCConnection::listChannelReceived, engine,
+                                          [&] { times.rows = timer.nsecsElapsed() / 1e9; });
+    const auto end = QObject::connect(engine, &IRCConnection::listEndReceived, engine,
+                                      [&] { times.sorted = timer.nsecsElapsed() / 1e9; });
     timer.start();
     h.server.sendRaw(reply);
     const bool complete = QTest::qWaitFor([&] {
@@ -48,8 +63,11 @@ double runList(PanelHarness& h, int seed)
             && h.probe.channelList()->topLevelItemCount() == ChannelCount;
     }, 60'000);
     QCoreApplication::processEvents(); // the repaint of the sorted table
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return complete ? seconds : -1;
+    if (complete)
+        times.total = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(lastRow);
+    QObject::disconnect(end);
+    return times;
 }
 
 // Seconds for one keystroke in the search field, repaint included.
@@ -79,10 +97,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double first = runList(h, 0);
-    const double second = runList(h, 17);
-    out << "first list (unsorted table):  " << first << " s\n";
-    out << "second list (sorted table):   " << second << " s\n";
+    const ListTimes firstTimes = runList(h, 0);
+    const ListTimes secondTimes = runList(h, 17);
+    const double first = firstTimes.total;
+    const double second = secondTimes.total;
+    auto report = [&out](const char* name, const ListTimes& t) {
+        out << name << t.total << " s (rows in " << t.rows << " s, sorted at " << t.sorted << " s)\n";
+    };
+    report("first list (unsorted table):  ", firstTimes);
+    report("second list (sorted table):   ", secondTimes);
     out << "second / first:               " << second / first << "\n";
 
     QLineEdit* search = h.probe.channelSearch();

@@ -47,6 +47,7 @@ void MainWindow::createListTab()
     channelListWidget->setRootIsDecorated(false);
     channelListWidget->setAlternatingRowColors(true);
     channelListWidget->setSortingEnabled(false);
+    channelListWidget->setUniformRowHeights(true); // one-line rows; lays out 100,000 of them fast
     QHeaderView* header = channelListWidget->header();
     header->setMinimumHeight(30);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px; font-weight: bold; }"));
@@ -99,8 +100,14 @@ void MainWindow::onListEnd()
 {
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
-        channelListWidget->setSortingEnabled(true);
-        channelListWidget->sortItems(UsersColumn, Qt::DescendingOrder);
+        if (channelListWidget->isSortingEnabled()) {
+            channelListWidget->sortItems(UsersColumn, Qt::DescendingOrder);
+        } else {
+            // Turning sorting on sorts by the header's indicator: point it at
+            // the users first, so that 100,000 rows are sorted once, by count.
+            channelListWidget->header()->setSortIndicator(UsersColumn, Qt::DescendingOrder);
+            channelListWidget->setSortingEnabled(true);
+        }
     }
     inList = false;
     appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);
