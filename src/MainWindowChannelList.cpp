@@ -147,7 +147,8 @@ void MainWindow::showChannelListContextMenu(const QPoint& pos)
     const QString channel = item->text(ChannelColumn);
 
     QMenu menu;
-    QAction* join = menu.addAction(QStringLiteral("Join ") + channel);
+    // A "&" in a name (local channels start with one) is no shortcut mark.
+    QAction* join = menu.addAction(QStringLiteral("Join ") + QString(channel).replace(u'&', QStringLiteral("&&")));
     QAction* autojoin = menu.addAction(QStringLiteral("Autojoin on connect"));
     autojoin->setCheckable(true);
     autojoin->setChecked(favoriteChannels.contains(channel));

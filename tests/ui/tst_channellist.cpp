@@ -313,6 +313,8 @@ void TestChannelList::contextMenu_data()
         << "#perl" << QStringList{} << false << "Join #perl" << "JOIN #perl" << QStringList{};
     QTest::newRow("dismissed") << "#perl" << QStringList{} << false << QString() << QString()
                                << QStringList{};
+    QTest::newRow("local channel: & is no shortcut mark")
+        << "&local" << QStringList{} << false << "Join &&local" << "JOIN &local" << QStringList{};
 }
 
 void TestChannelList::contextMenu()
@@ -324,7 +326,7 @@ void TestChannelList::contextMenu()
     QFETCH(QString, sentLine);
     QFETCH(QStringList, autojoinAfter);
 
-    receiveList({{"#linux", "5", "a"}, {"#Linux", "4", "b"}, {"#perl", "3", "c"}});
+    receiveList({{"#linux", "5", "a"}, {"#Linux", "4", "b"}, {"#perl", "3", "c"}, {"&local", "2", "d"}});
     h->probe.favoriteChannels() = autojoin;
     h->server.clearLines();
 
@@ -348,7 +350,7 @@ void TestChannelList::contextMenu()
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(tree->viewport(), &event);
 
-    QCOMPARE(shown, (QStringList{"Join " + channel, "Autojoin on connect"}));
+    QCOMPARE(shown, (QStringList{"Join " + QString(channel).replace("&", "&&"), "Autojoin on connect"}));
     QCOMPARE(shownChecked, checked);
     QCOMPARE(h->probe.favoriteChannels(), autojoinAfter);
     QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
