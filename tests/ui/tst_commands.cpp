@@ -30,6 +30,7 @@ private slots:
     void typingWhileDisconnectedIsDropped();
     void completionList_data();
     void completionList();
+    void completionRefilledBeforeTyping();
     void ownEntryFollowsAwayState_data();
     void ownEntryFollowsAwayState();
     void statusBarShowsConnection();
@@ -367,6 +368,18 @@ void TestCommands::completionList()
     QTRY_COMPARE_WITH_TIMEOUT(probe->members(QStringLiteral("#test")).size(), 5, 5000);
     probe->makeCurrent(tab);
     QCOMPARE(probe->completionList(), expected);
+}
+
+void TestCommands::completionRefilledBeforeTyping()
+{
+    // Event handlers defer the refill to the end of the turn; a key press
+    // that comes first still sees the new member.
+    auto* model = qobject_cast<QStringListModel*>(window->findChild<QCompleter*>()->model());
+    QVERIFY(model);
+    emit probe->connection()->joinReceived(QStringLiteral("zoe"), QStringLiteral("#test"));
+    QVERIFY(!model->stringList().contains(QStringLiteral("zoe")));
+    QTest::keyClick(window->findChild<QCompleter*>()->widget(), Qt::Key_Z);
+    QVERIFY(model->stringList().contains(QStringLiteral("zoe")));
 }
 
 void TestCommands::ownEntryFollowsAwayState_data()
