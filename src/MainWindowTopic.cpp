@@ -60,6 +60,9 @@ void MainWindow::editTopic(const QString& channel)
 
     const QString topic = singleLine(dialog.newTopic());
     connection->sendRaw(QStringLiteral("TOPIC %1 :%2").arg(channel, topic));
-    channelTopics.insert(channel, topic);
-    updateTopicLabel(channel);
+    // The tab may have been closed while the editor was open; its topic is forgotten then.
+    if (tabs.contains(channel)) {
+        channelTopics.insert(channel, topic);
+        updateTopicLabel(channel);
+    }
 }

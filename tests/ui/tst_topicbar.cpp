@@ -29,6 +29,7 @@ private slots:
     void editNeedsConnectionAndOperator();
     void acceptedEditSendsTopic_data();
     void acceptedEditSendsTopic();
+    void tabClosedWhileEditing();
     void tabsWithoutTopicBar();
     void editOnRealServer_data();
     void editOnRealServer();
@@ -199,6 +200,30 @@ void TestTopicBar::acceptedEditSendsTopic()
     QCOMPARE(h->probe.channelTopic("#room"), stored);
     QLabel* label = h->probe.tab("#room").topicLabel;
     QCOMPARE(label->text(), stored.isEmpty() ? QString() : ircTopicToHtml(stored));
+}
+
+void TestTopicBar::tabClosedWhileEditing()
+{
+    QVERIFY(h->joinWithNames("#room", "@bob"));
+    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QTRY_VERIFY(button->isVisible());
+
+    const auto answer = answerNextPopup([&](QWidget* modal) {
+        auto* editor = qobject_cast<EditTopicDialog*>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        h->probe.closeTab("#room");
+        editor->findChild<QTextEdit*>()->setPlainText("late topic");
+        editor->accept();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QVERIFY(!h->probe.hasTab("#room"));
+    QCOMPARE(h->linesSentUntilNow({"PART", "TOPIC"}),
+             (QStringList{"PART #room :Leaving", "TOPIC #room :late topic"}));
+    QVERIFY(h->probe.channelTopic("#room").isEmpty());
 }
 
 void TestTopicBar::tabsWithoutTopicBar()
