@@ -5,6 +5,7 @@
 
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
+#include "NumericTreeWidgetItem.h"
 
 #include <QHeaderView>
 #include <QtTest>
@@ -63,6 +64,8 @@ private slots:
     void init();
     void cleanup();
 
+    void rowOrder_data();
+    void rowOrder();
     void sortOrder_data();
     void sortOrder();
     void filter_data();
@@ -128,6 +131,48 @@ void TestChannelList::receiveList(const QList<ListRow>& rows)
     startList();
     sendRows(rows);
     endList();
+}
+
+void TestChannelList::rowOrder_data()
+{
+    QTest::addColumn<int>("sortColumn"); // -1: the rows are in no tree
+    QTest::addColumn<QStringList>("left");  // channel, count text, count value or "" for none
+    QTest::addColumn<QStringList>("right");
+    QTest::addColumn<bool>("less");
+
+    QTest::newRow("counts as numbers") << 1 << QStringList{"#a", "9", "9"} << QStringList{"#b", "10", "10"} << true;
+    QTest::newRow("counts, other way") << 1 << QStringList{"#a", "10", "10"} << QStringList{"#b", "9", "9"} << false;
+    QTest::newRow("no count: by text") << 1 << QStringList{"#a", "9", ""} << QStringList{"#b", "10", "10"} << false;
+    QTest::newRow("channel ignores case") << 0 << QStringList{"#alpha", "1", "1"} << QStringList{"#Beta", "1", "1"} << true;
+    QTest::newRow("in no tree: by channel") << -1 << QStringList{"#b", "1", "1"} << QStringList{"#a", "2", "2"} << false;
+}
+
+void TestChannelList::rowOrder()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, right);
+    QFETCH(bool, less);
+
+    auto makeRow = [](const QStringList& spec) {
+        auto* row = new NumericTreeWidgetItem(QStringList{spec.at(0), spec.at(1), QStringLiteral("topic")});
+        if (!spec.at(2).isEmpty())
+            row->setData(1, Qt::UserRole, spec.at(2).toInt());
+        return row;
+    };
+    std::unique_ptr<NumericTreeWidgetItem> a(makeRow(left));
+    std::unique_ptr<NumericTreeWidgetItem> b(makeRow(right));
+    QTreeWidget tree;
+    if (sortColumn >= 0) {
+        tree.addTopLevelItem(a.get());
+        tree.addTopLevelItem(b.get());
+        tree.sortByColumn(sortColumn, Qt::AscendingOrder);
+    }
+    QCOMPARE(*a < *b, less);
+    if (sortColumn >= 0) {
+        tree.takeTopLevelItem(tree.indexOfTopLevelItem(a.get()));
+        tree.takeTopLevelItem(tree.indexOfTopLevelItem(b.get()));
+    }
 }
 
 void TestChannelList::sortOrder_data()
