@@ -74,6 +74,13 @@ IRCConnection::~IRCConnection()
     // The owner is being torn down; its slots must not run from our close.
     if (socket)
         socket->disconnect(this);
+    // Deleting the socket right after the QUIT can lose it (over TLS the close
+    // overtakes it), so let the server hang up first, for a moment at most.
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(QByteArrayLiteral("QUIT :Velkoro leaving\r\n"));
+        if (!socket->waitForDisconnected(1000))
+            socket->abort();
+    }
     disconnectFromServer();
 }
 
