@@ -28,6 +28,7 @@ private slots:
     void nickDialog_data();
     void nickDialog();
     void typingWhileDisconnectedIsDropped();
+    void listBeforeRegistration();
     void completionList_data();
     void completionList();
     void completionRefilledBeforeTyping();
@@ -54,6 +55,7 @@ void TestCommands::init()
 {
     server = std::make_unique<FakeIrcServer>();
     QVERIFY(server->listen());
+    MainWindowProbe::forgetStoredServers(); // each run's server would pile up in the history
     window = std::make_unique<MainWindow>();
     probe = std::make_unique<MainWindowProbe>(*window);
     window->show();
@@ -178,6 +180,7 @@ void TestCommands::typedLine_data()
     QTest::newRow("plain text on Server") << QStringLiteral("Server") << false << l({"hello"}) << l({})
                                           << l({"Server||Cannot send messages to Server tab."});
     QTest::newRow("blank line") << t << false << l({"   "}) << l({}) << l({});
+    QTest::newRow("list twice") << t << false << l({"/list", "/l"}) << l({"LIST", "LIST"}) << l({});
 }
 
 void TestCommands::typedLine()
@@ -202,6 +205,11 @@ void TestCommands::typedLine()
     }
     QCOMPARE(sentSinceMark(), sent);
     QCOMPARE(newRows(), shown);
+    if (typed.first() == QLatin1String("/list")) {
+        QCOMPARE(probe->currentTab(), QStringLiteral("List"));
+        QCOMPARE(probe->tabNames().count(QStringLiteral("List")), 1);
+        QCOMPARE(window->findChildren<QTabWidget*>().first()->count(), 5);
+    }
 }
 
 void TestCommands::awayLinesArriveAfterHandlerInTabOrder_data()
@@ -344,6 +352,27 @@ void TestCommands::typingWhileDisconnectedIsDropped()
     QTest::qWait(50);
     QCOMPARE(allRows(), before);
     QCOMPARE(server->lines().size(), lines);
+}
+
+void TestCommands::listBeforeRegistration()
+{
+    // A fresh connection that the server has not yet registered.
+    FakeIrcServer slow;
+    QVERIFY(slow.listen());
+    probe->showConnectDialog();
+    QVERIFY(probe->connectVia(slow.host(), slow.port(), QStringLiteral("me")));
+    QVERIFY(slow.waitForClient());
+    QVERIFY(slow.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isConnected(), 5000);
+    QVERIFY(!probe->connection()->isRegistered());
+
+    probe->type(QStringLiteral("/list"));
+    QCOMPARE(probe->rows(QStringLiteral("Server")).last(),
+             QStringLiteral("|*** Please wait for registration to complete before using /list."));
+    QVERIFY(!probe->hasTab(QStringLiteral("List")));
+    probe->connection()->sendRaw(QStringLiteral("SENTINEL"));
+    QVERIFY(slow.waitForLine(QRegularExpression(QStringLiteral("^SENTINEL$"))));
+    QVERIFY(!slow.lines().contains(QStringLiteral("LIST")));
 }
 
 void TestCommands::completionList_data()
