@@ -1,15 +1,35 @@
 #include "HostileServer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
+#include <QTimer>
 
 namespace {
 
 // Enough queued data to keep the client busy, little enough to keep the
 // test's own memory out of the client's figures.
 constexpr qint64 StreamQueueBytes = 512 * 1024;
+
+// Runs the event loop until done() holds or the time is up. Unlike
+// QTest::qWaitFor it never sleeps between turns, so a stream flows at the
+// speed of the client rather than one queue-full per sleep.
+template<typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer wakeUp; // bounds each blocking turn
+    wakeUp.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -32,7 +52,7 @@ quint16 HostileServer::port() const
 
 bool HostileServer::waitForClient(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return hasClient(); }, timeoutMs);
+    return spinUntil([this] { return hasClient(); }, timeoutMs);
 }
 
 bool HostileServer::hasClient() const
@@ -44,7 +64,7 @@ bool HostileServer::registerClient(const QByteArray& nick, int timeoutMs)
 {
     if (!waitForClient(timeoutMs))
         return false;
-    const bool greeted = QTest::qWaitFor(
+    const bool greeted = spinUntil(
         [this] {
             bool nickSeen = false;
             bool userSeen = false;
@@ -81,7 +101,7 @@ void HostileServer::stream(const ChunkSource& next)
 
 bool HostileServer::waitForStreamDone(int timeoutMs)
 {
-    return QTest::qWaitFor(
+    return spinUntil(
         [this] { return !streaming && (!client || client->bytesToWrite() == 0); }, timeoutMs);
 }
 
@@ -94,7 +114,7 @@ bool HostileServer::pingAnswered(int timeoutMs)
 
 bool HostileServer::waitForLine(const QByteArray& line, int timeoutMs)
 {
-    return QTest::qWaitFor([this, &line] { return lines.contains(line); }, timeoutMs);
+    return spinUntil([this, &line] { return lines.contains(line); }, timeoutMs);
 }
 
 QList<QByteArray> HostileServer::receivedLines() const
@@ -116,7 +136,7 @@ void HostileServer::closeClient()
 
 bool HostileServer::waitForClientGone(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return !hasClient(); }, timeoutMs);
+    return spinUntil([this] { return !hasClient(); }, timeoutMs);
 }
 
 void HostileServer::onNewConnection()
