@@ -39,6 +39,8 @@ private slots:
 
     void namesSortTable_data();
     void namesSortTable();
+    void memberEdits_data();
+    void memberEdits();
     void rawLinesShownOnServerTab_data();
     void rawLinesShownOnServerTab();
     void whoisWithoutReplies();
@@ -401,6 +403,71 @@ void TestEvents::namesSortTable()
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasMembers(QStringLiteral("#s")), 5000);
     QCOMPARE(probe->members(QStringLiteral("#s")), expected);
     QCOMPARE(probe->visibleUsers(), expected);
+}
+
+void TestEvents::memberEdits_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("model");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<bool>("op");
+
+    QTest::newRow("join sorts the whole list as text")
+        << "@me bob +carol" << QStringList{":alice!a@h JOIN #s"}
+        << QStringList{"+carol", "@me", "alice", "bob"} << QStringList{"@me", "+carol", "bob", "alice"} << true;
+    QTest::newRow("join of a nick present in other case")
+        << "me bob" << QStringList{":x!a@h JOIN #s", ":BOB!b@h JOIN #s"}
+        << QStringList{"bob", "me", "x"} << QStringList{"bob", "me", "x", "BOB"} << false;
+    QTest::newRow("nick keeps mode and place, item moves to the end")
+        << "@bob amy me" << QStringList{":bob!b@h NICK :robert"}
+        << QStringList{"@robert", "amy", "me"} << QStringList{"amy", "me", "@robert"} << false;
+    QTest::newRow("nick prefers the entry without mode")
+        << "+dan dan me" << QStringList{":dan!d@h NICK :dave"}
+        << QStringList{"+dan", "dave", "me"} << QStringList{"+dan", "me", "dave"} << false;
+    QTest::newRow("part takes the first bare match")
+        << "@al +al al %me" << QStringList{":al!a@h PART #s :x"}
+        << QStringList{"%me", "+al", "al"} << QStringList{"%me", "+al", "al"} << true;
+    QTest::newRow("part and quit of moded members after a join")
+        << "@op +v1 plain me" << QStringList{":j!j@h JOIN #s", ":v1!v@h PART #s", ":op!o@h QUIT :bye"}
+        << QStringList{"j", "me", "plain"} << QStringList{"me", "plain", "j"} << false;
+    QTest::newRow("join after a nick change sorts again")
+        << "@me c" << QStringList{":b!b@h JOIN #s", ":b!b@h NICK :z", ":a!a@h JOIN #s"}
+        << QStringList{"@me", "a", "c", "z"} << QStringList{"@me", "c", "z", "a"} << true;
+    QTest::newRow("kick and unknown nicks")
+        << "@me x y" << QStringList{":me!u@h KICK #s x :out", ":ghost!g@h PART #s", ":nobody!n@h QUIT :q"}
+        << QStringList{"@me", "y"} << QStringList{"@me", "y"} << true;
+    QTest::newRow("voice is no operator") << "+me x" << QStringList{":y!y@h JOIN #s"}
+                                          << QStringList{"+me", "x", "y"} << QStringList{"+me", "x", "y"} << false;
+}
+
+void TestEvents::memberEdits()
+{
+    QFETCH(QString, names);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, model);
+    QFETCH(QStringList, visible);
+    QFETCH(bool, op);
+
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    MainWindowProbe::forgetStoredServers();
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    QVERIFY(probe->connectVia(server.host(), server.port(), QStringLiteral("me")));
+    QVERIFY(server.waitForClient());
+    QVERIFY(server.acceptRegistration(QStringLiteral("me")));
+    server.sendLine(QStringLiteral(":me!u@h JOIN #s"));
+    server.sendLine(QStringLiteral(":srv 353 me = #s :") + names);
+    server.sendLine(QStringLiteral(":srv 366 me #s :End of /NAMES list."));
+    for (const QString& line : lines)
+        server.sendLine(line);
+    server.sendLine(QStringLiteral("END"));
+    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
+    QCOMPARE(probe->currentTab(), QStringLiteral("#s"));
+    QCOMPARE(probe->members(QStringLiteral("#s")), model);
+    QCOMPARE(probe->visibleUsers(), visible);
+    QCOMPARE(probe->isUserOperator(QStringLiteral("#s")), op);
 }
 
 void TestEvents::rawLinesShownOnServerTab_data()
