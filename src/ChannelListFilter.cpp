@@ -14,7 +14,8 @@ ChannelListFilter::ChannelListFilter(QTreeWidget* tree, int channelColumn, int t
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &ChannelListFilter::onRowsAboutToBeRemoved);
     connect(model, &QAbstractItemModel::modelReset, this, &ChannelListFilter::forgetAll);
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { m_rowsValid = false; });
+    // A sort is slow anyway; laying the rows out after it spares the next keystroke.
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ChannelListFilter::layOutRows);
     connect(model, &QAbstractItemModel::dataChanged, this, [this] {
         m_entriesStale = true;
         m_rowsValid = false;
@@ -96,15 +97,18 @@ void ChannelListFilter::layOutRows()
     }
 
     // Every row gets its entry first: inserting may move the others.
-    for (int row = 0; row < count; ++row) {
-        const QTreeWidgetItem* item = m_tree->topLevelItem(row);
-        if (!m_entries.contains(item))
-            m_entries.insert(item, entryFor(item));
+    if (m_entries.size() != count) {
+        for (int row = 0; row < count; ++row) {
+            const QTreeWidgetItem* item = m_tree->topLevelItem(row);
+            if (!m_entries.contains(item))
+                m_entries.insert(item, entryFor(item));
+        }
     }
 
     m_rows.clear();
     m_rows.reserve(count);
     m_rowTexts.clear();
+    m_rowTexts.reserve(m_rowTextsSize);
     for (int row = 0; row < count; ++row) {
         Entry& entry = m_entries[m_tree->topLevelItem(row)];
         RowText r;
@@ -116,5 +120,6 @@ void ChannelListFilter::layOutRows()
         r.entry = &entry;
         m_rows.append(r);
     }
+    m_rowTextsSize = m_rowTexts.size();
     m_rowsValid = true;
 }

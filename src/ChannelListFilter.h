@@ -55,6 +55,7 @@ private:
     QHash<const QTreeWidgetItem*, Entry> m_entries;
     bool m_entriesStale = false; // texts may have changed: read them again
     QString m_rowTexts;          // the folded texts of every row, in table order
+    qsizetype m_rowTextsSize = 0; // of the last layout, to reserve the next
     QList<RowText> m_rows;
     bool m_rowsValid = false;
 };
