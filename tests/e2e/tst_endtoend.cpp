@@ -13,10 +13,13 @@
 #include "IrcTestClient.h"
 #include "MainWindow.h"
 #include "MyTabWidget.h"
+#include "PreferencesDialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
@@ -78,6 +81,19 @@ public:
             if (name != QLatin1String("Server") && message.startsWith(QLatin1Char(' ')))
                 message.remove(0, 1);
             out << (cells.size() >= 3 ? cells.at(1).trimmed() : QString()) + QLatin1Char('|') + message;
+        }
+        return out;
+    }
+
+    // The time column of a tab's rows.
+    QStringList timestamps(const QString& name) const
+    {
+        QStringList out;
+        for (QTextBlock block = w.tabs.value(name).chatView->document()->begin(); block.isValid();
+             block = block.next()) {
+            const QStringList cells = block.text().split(ChatLog::ColumnSeparator);
+            if (cells.size() >= 2)
+                out << cells.first().trimmed();
         }
         return out;
     }
@@ -540,8 +556,9 @@ void TestEndToEnd::restartKeepsProfileAndPassword_data()
     QTest::newRow("inspircd") << QStringLiteral("inspircd");
 }
 
-// A profile added in the connect dialog, password included, is there for the
-// next window over the same store and keyring; the password never in the file.
+// A profile added in the connect dialog, password included, and a preference
+// are there for the next window over the same store and keyring; the password
+// is never in the settings file.
 void TestEndToEnd::restartKeepsProfileAndPassword()
 {
     QFETCH(QString, serverName);
@@ -582,6 +599,19 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QCOMPARE(field(dialog, "nickEdit")->text(), nick);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
     QVERIFY(seen(watcher, re(lineOf(nick, QStringLiteral("JOIN :?%1").arg(esc(channel))))));
+
+    // A preference chosen in the dialog and confirmed with OK.
+    trigger(QStringLiteral("&Preferences..."));
+    PreferencesDialog* prefs = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((prefs = window->findChild<PreferencesDialog*>()) && prefs->isVisible(), WaitMs);
+    QComboBox* stamps = nullptr;
+    for (QComboBox* combo : prefs->findChildren<QComboBox*>())
+        if (combo->findText(QStringLiteral("[HH:mm]")) >= 0)
+            stamps = combo;
+    QVERIFY(stamps);
+    stamps->setCurrentIndex(stamps->findText(QStringLiteral("[HH:mm]")));
+    QTest::mouseClick(prefs->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<PreferencesDialog*>(), WaitMs);
     probe.reset();
     window.reset();
     QVERIFY(seen(watcher, re(lineOf(nick, QuitLeaving))));
@@ -625,6 +655,9 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
     QVERIFY(seen(watcher, re(lineOf(nick, QStringLiteral("JOIN :?%1").arg(esc(channel))))));
     QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), channel, WaitMs);
+    QVERIFY(waitForRow(channel, nick + QStringLiteral("|joined ") + channel));
+    const QString stamp = probe->timestamps(channel).constLast();
+    QVERIFY2(re(QStringLiteral("^\\[\\d\\d:\\d\\d\\]$")).match(stamp).hasMatch(), qPrintable(stamp));
 }
 
 void TestEndToEnd::quitFromMenu_data()
