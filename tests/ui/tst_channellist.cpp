@@ -92,6 +92,8 @@ private:
 
 void TestChannelList::init()
 {
+    if (QTest::currentTestFunction() == QByteArrayView("rowOrder"))
+        return; // rows on their own, no window
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->start("bob"));
 }
