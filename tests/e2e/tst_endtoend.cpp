@@ -225,6 +225,8 @@ private:
     void clickTab(const QString& name);
     void trigger(const QString& menuText);
     QString suffix();
+    // With VELKORO_SNAPSHOT_DIR set, saves what the window shows, to look at by eye.
+    void snapshot(const QString& name) const;
     bool connectThenQuit(IrcTestClient& peer, const QString& nick, const QString& channel);
 
     std::unique_ptr<IrcServerFixture> ngircd;
@@ -361,6 +363,15 @@ void TestEndToEnd::trigger(const QString& menuText)
     action->trigger();
 }
 
+void TestEndToEnd::snapshot(const QString& name) const
+{
+    const QString dir = qEnvironmentVariable("VELKORO_SNAPSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    window->grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, tag, name));
+}
+
 void TestEndToEnd::userPath_data()
 {
     QTest::addColumn<QString>("serverName");
@@ -428,6 +439,7 @@ void TestEndToEnd::userPath()
     QVERIFY(probe->tab(room).highlighted);
     QVERIFY(probe->tabBar()->isHighlighted(probe->tabIndex(room)));
     QVERIFY(!probe->tabBar()->isHighlighted(probe->tabIndex(side)));
+    snapshot(QStringLiteral("mention"));
     clickTab(room);
     QCOMPARE(probe->currentTab(), room);
     QVERIFY(!probe->tabBar()->isHighlighted(probe->tabIndex(room)));
@@ -519,6 +531,7 @@ void TestEndToEnd::userPath()
     QTRY_VERIFY_WITH_TIMEOUT(edited, WaitMs);
     QVERIFY(seen(bobClient, re(lineOf(neo, QStringLiteral("TOPIC %1 :Fresh topic").arg(esc(room))))));
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(room).topicLabel->text().contains(QLatin1String("Fresh topic")), WaitMs);
+    snapshot(QStringLiteral("topic"));
 
     // Kicked: the tab stays, the members go.
     annClient.send(QStringLiteral("KICK %1 %2 :out you go").arg(room, neo));
