@@ -37,6 +37,7 @@ private slots:
     void loaderDropsUnusableColours();
     void backgroundAppliedToEveryChatView_data();
     void backgroundAppliedToEveryChatView();
+    void storedImageWinsOverColour();
     void timestampFormatUsedByNextRow();
     void fontChosenIsKeptAfterCancel();
     void cancelStoresNothing();
@@ -377,6 +378,27 @@ void TestPreferences::backgroundAppliedToEveryChatView()
     // A tab opened later gets the same background at once.
     h->probe.appendRow("carol", "later", "carol");
     QVERIFY(h->probe.tab("carol").chatView->styleSheet().contains(viewRule));
+}
+
+void TestPreferences::storedImageWinsOverColour()
+{
+    const QString image = makeImage();
+    QVERIFY(!image.isEmpty());
+    h.reset();
+    QSettings().setValue("chatBgImage", image);
+    QSettings().setValue("chatBgColor", "#336699");
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+
+    QCOMPARE(h->probe.chatBgColor(), QColor("#336699")); // kept, not shown
+    for (QTextBrowser* view : h->probe.chatViews()) {
+        QVERIFY(view->styleSheet().contains(QStringLiteral("border-image: url(\"%1\")").arg(image)));
+        QVERIFY(view->styleSheet().contains("background-color: white;"));
+    }
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->bgPreview->styleSheet().startsWith("border-image: url("));
+    QVERIFY(dialog->bgPreview->text().isEmpty());
 }
 
 void TestPreferences::timestampFormatUsedByNextRow()
