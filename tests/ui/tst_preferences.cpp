@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -40,6 +41,7 @@ private slots:
     void storedImageWinsOverColour();
     void timestampFormatUsedByNextRow();
     void fontChosenIsKeptAfterCancel();
+    void logDirectoryChooser();
     void cancelStoresNothing();
     void twoDialogsStageSeparately();
     void darkThemeLooks();
@@ -450,6 +452,35 @@ void TestPreferences::fontChosenIsKeptAfterCancel()
     // Stored, not shown: the views keep the user list's font.
     for (QTextBrowser* view : h->probe.chatViews())
         QCOMPARE(view->font(), h->probe.userList()->font());
+}
+
+void TestPreferences::logDirectoryChooser()
+{
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->logPathEdit->setText("/usr/share");
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == "...")
+            browse = button;
+    QVERIFY(browse);
+
+    QString startedIn;
+    const auto answer = answerNextPopup([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        if (!files) {
+            modal->close();
+            return;
+        }
+        startedIn = files->directory().absolutePath();
+        files->setDirectory(tmp.path());
+        files->selectFile(tmp.path());
+        QMetaObject::invokeMethod(files, "accept"); // protected in QFileDialog
+    });
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QVERIFY(!startedIn.isEmpty());
+    QVERIFY(startedIn != "/usr/share"); // the default directory, not the typed path
+    QCOMPARE(QDir(dialog->logPathEdit->text()).absolutePath(), QDir(tmp.path()).absolutePath());
 }
 
 void TestPreferences::cancelStoresNothing()
