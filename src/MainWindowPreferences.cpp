@@ -196,7 +196,9 @@ void MainWindow::applyChatBackground()
         palette.setColor(QPalette::Window, background);
         view->setPalette(palette);
         view->setAutoFillBackground(true);
-        view->setStyleSheet(sheet);
+        // Restyling is costly and every new tab applies the background again.
+        if (view->styleSheet() != sheet)
+            view->setStyleSheet(sheet);
         view->viewport()->update();
     }
 }

@@ -269,35 +269,37 @@ void MainWindow::closeCurrentTabUnlessServer()
         closeTab(index);
 }
 
+// Every tab keeps its button; only a missing button is made and only a
+// changed colour restyled. Replacing all of them re-lays the tab bar out once
+// per tab, so a server that opens many tabs would stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
     const int active = tabWidget->currentIndex();
     for (int i = 0; i < tabBar->count(); ++i) {
-        if (QWidget* old = tabBar->tabButton(i, QTabBar::LeftSide))
-            old->deleteLater();
-    }
-
-    for (int i = 0; i < tabBar->count(); ++i) {
-        auto* button = new QPushButton(QString(QChar(0x00D7)));
-        button->setFixedSize(20, 20);
-        button->setFlat(true);
-        button->setCursor(Qt::ArrowCursor);
-        button->setStyleSheet(QStringLiteral(
+        const QString colour = i == active ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999");
+        auto* button = qobject_cast<QPushButton*>(tabBar->tabButton(i, QTabBar::LeftSide));
+        if (!button) {
+            button = new QPushButton(QString(QChar(0x00D7)));
+            button->setFixedSize(20, 20);
+            button->setFlat(true);
+            button->setCursor(Qt::ArrowCursor);
+            // Tabs move when others close, so the button looks its tab up when clicked.
+            connect(button, &QPushButton::clicked, this, [this, button] {
+                for (int t = 0; t < tabBar->count(); ++t) {
+                    if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
+                        closeTab(t);
+                        return;
+                    }
+                }
+            });
+            tabBar->setTabButton(i, QTabBar::LeftSide, button);
+        }
+        const QString sheet = QStringLiteral(
             "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
             "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
-            "background: rgba(0,0,0,0.1);  border-radius: 4px;}")
-                                  .arg(i == active ? QStringLiteral("#FFFFFF")
-                                                   : QStringLiteral("#999999")));
-        // Tabs move when others close, so the button looks its tab up when clicked.
-        connect(button, &QPushButton::clicked, this, [this, button] {
-            for (int t = 0; t < tabBar->count(); ++t) {
-                if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
-                    closeTab(t);
-                    return;
-                }
-            }
-        });
-        tabBar->setTabButton(i, QTabBar::LeftSide, button);
+            "background: rgba(0,0,0,0.1);  border-radius: 4px;}").arg(colour);
+        if (button->styleSheet() != sheet)
+            button->setStyleSheet(sheet);
     }
 }
 
