@@ -27,11 +27,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -205,15 +203,16 @@ private slots:
     void init();
     void cleanup();
 
-    void userPath_data();
+    void userPath_data() { serverAndTlsRows(); }
     void userPath();
     void restartKeepsProfileAndPassword_data();
     void restartKeepsProfileAndPassword();
     // Last: once the main loop has been left, Qt lets no nested loop run.
-    void quitFromMenu_data();
+    void quitFromMenu_data() { serverAndTlsRows(); }
     void quitFromMenu();
 
 private:
+    void serverAndTlsRows();
     IrcServerFixture* server(const QString& name) const;
     void startWindow();
     ConnectDialog* waitForConnectDialog() const;
@@ -223,7 +222,7 @@ private:
     bool waitForRowStarting(const QString& tab, const QString& start) const;
     void type(const QString& text);
     void clickTab(const QString& name);
-    void trigger(const QString& menuText);
+    bool trigger(const QString& menuText);
     QString suffix();
     // With VELKORO_SNAPSHOT_DIR set, saves what the window shows, to look at by eye.
     void snapshot(const QString& name) const;
@@ -356,11 +355,15 @@ void TestEndToEnd::clickTab(const QString& name)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(probe->tabIndex(name)).center());
 }
 
-void TestEndToEnd::trigger(const QString& menuText)
+bool TestEndToEnd::trigger(const QString& menuText)
 {
     QAction* action = menuAction(window.get(), menuText);
-    QVERIFY2(action, qPrintable(menuText));
+    if (!action) {
+        qWarning() << "no menu entry" << menuText;
+        return false;
+    }
     action->trigger();
+    return true;
 }
 
 void TestEndToEnd::snapshot(const QString& name) const
@@ -372,7 +375,7 @@ void TestEndToEnd::snapshot(const QString& name) const
     window->grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, tag, name));
 }
 
-void TestEndToEnd::userPath_data()
+void TestEndToEnd::serverAndTlsRows()
 {
     QTest::addColumn<QString>("serverName");
     QTest::addColumn<bool>("useTls");
@@ -494,7 +497,7 @@ void TestEndToEnd::userPath()
     QVERIFY(waitForRowStarting(ann, QStringLiteral("|*** %1 on channels: ").arg(ann)));
 
     // The channel list from the menu.
-    trigger(QStringLiteral("Channel &List"));
+    QVERIFY(trigger(QStringLiteral("Channel &List")));
     QCOMPARE(probe->currentTab(), QStringLiteral("List"));
     const auto listed = [&] {
         QTreeWidget* list = probe->channelList();
@@ -541,19 +544,19 @@ void TestEndToEnd::userPath()
 
     // Reconnect: same server and port, the autojoin channel joined again.
     QSignalSpy registered(probe->connection(), &IRCConnection::registered);
-    trigger(QStringLiteral("&Reconnect"));
+    QVERIFY(trigger(QStringLiteral("&Reconnect")));
     QVERIFY(registered.wait(WaitMs));
     QVERIFY(seen(annClient, re(lineOf(QStringLiteral("\\S+"), QStringLiteral("JOIN :?%1").arg(esc(room))))));
     QString nickNow = probe->connection()->currentNick();
 
     // Disconnect says goodbye on the wire.
-    trigger(QStringLiteral("&Disconnect"));
+    QVERIFY(trigger(QStringLiteral("&Disconnect")));
     QVERIFY(seen(annClient, re(lineOf(esc(nickNow), QuitLeaving))));
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|*** Disconnected.")));
     QVERIFY(!probe->connection()->isConnected());
 
     // Connect again from the menu.
-    trigger(QStringLiteral("&Connect..."));
+    QVERIFY(trigger(QStringLiteral("&Connect...")));
     dialog = waitForConnectDialog();
     QVERIFY(dialog);
     fillConnectForm(dialog, me, room);
@@ -614,7 +617,7 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QVERIFY(seen(watcher, re(lineOf(nick, QStringLiteral("JOIN :?%1").arg(esc(channel))))));
 
     // A preference chosen in the dialog and confirmed with OK.
-    trigger(QStringLiteral("&Preferences..."));
+    QVERIFY(trigger(QStringLiteral("&Preferences...")));
     PreferencesDialog* prefs = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((prefs = window->findChild<PreferencesDialog*>()) && prefs->isVisible(), WaitMs);
     QComboBox* stamps = nullptr;
@@ -671,16 +674,6 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QVERIFY(waitForRow(channel, nick + QStringLiteral("|joined ") + channel));
     const QString stamp = probe->timestamps(channel).constLast();
     QVERIFY2(re(QStringLiteral("^\\[\\d\\d:\\d\\d\\]$")).match(stamp).hasMatch(), qPrintable(stamp));
-}
-
-void TestEndToEnd::quitFromMenu_data()
-{
-    QTest::addColumn<QString>("serverName");
-    QTest::addColumn<bool>("useTls");
-    QTest::newRow("ngircd plain") << QStringLiteral("ngircd") << false;
-    QTest::newRow("inspircd tls") << QStringLiteral("inspircd") << true;
-    QTest::newRow("ngircd tls") << QStringLiteral("ngircd") << true;
-    QTest::newRow("inspircd plain") << QStringLiteral("inspircd") << false;
 }
 
 // As main runs it: the window inside the application's loop, Quit from the
