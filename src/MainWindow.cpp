@@ -78,6 +78,9 @@ void MainWindow::setupUI()
 
     userList = new QListWidget;
     userList->setMinimumWidth(100);
+    // Every member row has the same height; without this a big channel's list
+    // measures all its rows again after each change.
+    userList->setUniformItemSizes(true);
     userList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(userList, &QWidget::customContextMenuRequested, this, &MainWindow::showUserContextMenu);
     connect(userList, &QListWidget::itemDoubleClicked, this, &MainWindow::onUserDoubleClicked);
