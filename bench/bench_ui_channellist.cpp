@@ -118,6 +118,15 @@ int main(int argc, char** argv)
         out << "filter \"" << text << "\": " << s << " s\n";
     }
     out << "slowest keystroke:            " << worst << " s\n";
+
+    // For the record: a click on another header sorts all rows by text.
+    for (int column : {0, 1}) {
+        QElapsedTimer timer;
+        timer.start();
+        h.probe.channelList()->sortByColumn(column, Qt::AscendingOrder);
+        QCoreApplication::processEvents();
+        out << "sort by column " << column << ":             " << timer.nsecsElapsed() / 1e9 << " s\n";
+    }
     const bool met = first > 0 && first < 3 && second > 0 && second < 3 && second <= 1.5 * first
         && worst < 0.2;
     out << (met ? "goals met\n" : "goals NOT met\n");
