@@ -70,8 +70,14 @@ void checkAnchors(QTextTableCell cell, const QString& text)
                 fail("anchor to something other than a web or mail address", text);
             if (!text.contains(address))
                 fail("anchor target not taken from the message", text);
-            if (!asPlainText(address).contains(fragment.text()))
+            // Two equal links side by side share one format, so the document
+            // keeps them as one fragment.
+            const QString shown = asPlainText(address);
+            if (!shown.contains(QString(fragment.text()).remove(shown))) {
+                std::fprintf(stderr, "  anchor %s shows %s\n", qPrintable(href.toHtmlEscaped()),
+                             qPrintable(fragment.text().toHtmlEscaped()));
                 fail("anchor text differs from its target", text);
+            }
         }
     }
 }
