@@ -19,6 +19,9 @@
 
 namespace {
 
+// How long a closing window waits for the server to take its QUIT and hang up.
+constexpr int QuitGraceMs = 500;
+
 constexpr int KeepAliveTickMs = 10'000;
 constexpr qint64 IdleBeforePingMs = 60'000;
 constexpr qint64 PingAnswerMs = 45'000;
@@ -74,11 +77,12 @@ IRCConnection::~IRCConnection()
     // The owner is being torn down; its slots must not run from our close.
     if (socket)
         socket->disconnect(this);
-    // Deleting the socket right after the QUIT can lose it (over TLS the close
-    // overtakes it), so let the server hang up first, for a moment at most.
+    // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
+    // close with unread input resets the link, which drops what the server has
+    // not read yet. So the server may hang up first, for a moment at most.
     if (socket && socket->state() == QAbstractSocket::ConnectedState) {
         socket->write(QByteArrayLiteral("QUIT :Velkoro leaving\r\n"));
-        if (!socket->waitForDisconnected(1000))
+        if (!socket->waitForDisconnected(QuitGraceMs))
             socket->abort();
     }
     disconnectFromServer();
