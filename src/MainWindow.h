@@ -286,6 +286,9 @@ private:
     void removeVisibleUser(const QString& channel, const QString& entry);
 
     bool nickCompletionRefreshPending = false;
+    // Set while the rows of the user's own nick change are written: they
+    // name the new own nick but call for no attention.
+    bool writingOwnNickChange = false;
     // Channels whose member list is in plain case-insensitive order (as after
     // a join), with the member count at that time.
     QHash<QString, qsizetype> sortedChannelUserCounts;

@@ -139,7 +139,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         text = QLatin1Char(' ') + message;
     insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
 
-    if (isSelf || isServerTab || tabName == QLatin1String("List"))
+    if (isSelf || writingOwnNickChange || isServerTab || tabName == QLatin1String("List"))
         return;
 
     if (tabName.startsWith(QLatin1Char('#'))) {

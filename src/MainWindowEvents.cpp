@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QSettings>
 
 #include <algorithm>
@@ -269,6 +270,9 @@ void MainWindow::onPart(const QString& nick, const QString& channel, const QStri
 
 void MainWindow::onNick(const QString& oldNick, const QString& newNick)
 {
+    // The own-nick tracking has run already, so an own change ends at currentNick().
+    const QScopedValueRollback ownChange(writingOwnNickChange,
+                                         newNick == connection->currentNick());
     const QStringList channels = channelUsers.keys();
     for (const QString& channel : channels) {
         renameChannelMember(channel, oldNick, newNick);

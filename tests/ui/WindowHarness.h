@@ -40,6 +40,7 @@ public:
     QString currentTab() const { return w.currentTabName; }
     QStringList tabNames() const { return w.tabs.keys(); }
     bool hasTab(const QString& name) const { return w.tabs.contains(name); }
+    bool highlighted(const QString& name) const { return w.tabs.value(name).highlighted; }
     QStringList members(const QString& channel) const { return w.channelUsers.value(channel); }
     bool hasMembers(const QString& channel) const { return w.channelUsers.contains(channel); }
     QStringList favoriteChannels() const { return w.favoriteChannels; }

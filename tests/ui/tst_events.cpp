@@ -44,6 +44,7 @@ private slots:
     void rawLinesShownOnServerTab_data();
     void rawLinesShownOnServerTab();
     void whoisWithoutReplies();
+    void ownNickChangeCallsNoAttention();
 
 private:
     void serverRows();
@@ -534,6 +535,35 @@ void TestEvents::whoisWithoutReplies()
     };
     QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("#q")).size() >= expected.size() + 1, 5000);
     QCOMPARE(probe->rows(QStringLiteral("#q")).mid(1), expected);
+}
+
+void TestEvents::ownNickChangeCallsNoAttention()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    MainWindowProbe::forgetStoredServers();
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    QVERIFY(probe->connectVia(server.host(), server.port(), QStringLiteral("me")));
+    QVERIFY(server.waitForClient());
+    QVERIFY(server.acceptRegistration(QStringLiteral("me")));
+    for (const char* channel : {"#a", "#b"}) {
+        server.sendLine(QStringLiteral(":me!u@h JOIN %1").arg(QLatin1String(channel)));
+        server.sendLine(QStringLiteral(":srv 353 me = %1 :me bob").arg(QLatin1String(channel)));
+        server.sendLine(QStringLiteral(":srv 366 me %1 :End of /NAMES list.").arg(QLatin1String(channel)));
+    }
+    server.sendLine(QStringLiteral("END"));
+    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
+    probe->makeCurrent(QStringLiteral("#a"));
+
+    server.sendLine(QStringLiteral(":me!u@h NICK :neo"));
+    server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #a :hi"));
+    QVERIFY(waitForRow(QStringLiteral("#b"), QStringLiteral("me|is now known as neo")));
+    QVERIFY(!probe->highlighted(QStringLiteral("#b")));
+
+    // A mention of the new nick by someone else still calls.
+    server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #b :neo: hello"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->highlighted(QStringLiteral("#b")), 5000);
 }
 
 QTEST_MAIN(TestEvents)
