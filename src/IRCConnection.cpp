@@ -94,6 +94,10 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
     this->host = host;
     this->realName = realName;
     m_registered = false;
+    // A half line left by the previous server would be glued to the first
+    // line of this one, which is often the welcome that registers.
+    buffer.clear();
+    discardingLongLine = false;
 
     generateNickAlternatives(nick, m_serverConfig.altNickname);
     nickName = pendingNicks.value(0);

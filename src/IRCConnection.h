@@ -62,7 +62,9 @@ public:
     void setClock(const Clock& clock);
 
     // An unterminated line longer than this is thrown away up to its CR LF.
-    static constexpr qsizetype MaxLineBytes = 1024 * 1024;
+    // IRC allows 512 bytes plus 8191 of message tags; every name and text
+    // the window lays out stays this short, so no server can stall it.
+    static constexpr qsizetype MaxLineBytes = 16 * 1024;
 
 signals:
     void connected();

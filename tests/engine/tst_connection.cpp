@@ -20,7 +20,7 @@ private slots:
     void framing_data();
     void framing();
     void linesAreHandledInOrder();
-    void bufferSurvivesReconnect();
+    void reconnectDropsHalfLine();
     void receiverSpinningEventLoop();
     void longLineIsDiscarded();
     void sendRawKeepsOneLine_data();
@@ -162,7 +162,7 @@ void TestConnection::linesAreHandledInOrder()
     QVERIFY(!pongBeforePrivmsg);
 }
 
-void TestConnection::bufferSurvivesReconnect()
+void TestConnection::reconnectDropsHalfLine()
 {
     Session first;
     QVERIFY(open(first));
@@ -176,7 +176,7 @@ void TestConnection::bufferSurvivesReconnect()
     QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
     second.sendRaw(" done\r\n");
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
-                 QStringList{"rawMessageReceived(NOTICE half done)"});
+                 QStringList{"rawMessageReceived( done)"});
 }
 
 // A receiver that runs a nested event loop (a message box, say) while lines
@@ -206,7 +206,7 @@ void TestConnection::longLineIsDiscarded()
     QVERIFY(open(s));
     EngineEventLog log(&s.conn);
     const QString warning = QStringLiteral("IRCConnection: discarding a received line longer than "
-                                           "1048576 bytes");
+                                           "%1 bytes").arg(IRCConnection::MaxLineBytes);
 
     // Unterminated past the limit: dropped up to its CR LF, the next line survives.
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
