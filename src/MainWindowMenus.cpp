@@ -1,14 +1,11 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
-#include "MyTabWidget.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTreeWidget>
 
 void MainWindow::setupMenuBar()
 {
@@ -55,15 +52,6 @@ void MainWindow::setupMenuBar()
 // The menu entry stays silent before registration; "/list" says why instead.
 void MainWindow::onChannelListTriggered()
 {
-    if (!connection->isRegistered())
-        return;
-    createListTab();
-    if (channelListWidget)
-        channelListWidget->clear();
-    if (listInfoLabel)
-        listInfoLabel->setText(QStringLiteral("Server: loading..."));
-    const auto list = tabs.constFind(QStringLiteral("List"));
-    if (list != tabs.cend())
-        tabWidget->setCurrentWidget(list->widget);
-    connection->sendRaw(QStringLiteral("LIST"));
+    if (connection->isRegistered())
+        requestChannelList();
 }
