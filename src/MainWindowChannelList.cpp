@@ -74,8 +74,12 @@ void MainWindow::onListStart()
 {
     inList = true;
     appendMessageToTab(ServerTab, QStringLiteral("*** Receiving channel list..."), QString(), false);
-    if (channelListWidget)
+    if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(false);
+        // The list end sorts by users anyway, and an arriving row would shift
+        // every row below its sorted place: rows go in unsorted until then.
+        channelListWidget->setSortingEnabled(false);
+    }
 }
 
 // A new row is never hidden, whatever the search field holds: the filter

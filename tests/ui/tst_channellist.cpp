@@ -68,6 +68,7 @@ private slots:
     void rowOrder();
     void sortOrder_data();
     void sortOrder();
+    void laterListIntoSortedTable();
     void filter_data();
     void filter();
     void rowsAfterFilterAreShown();
@@ -227,6 +228,22 @@ void TestChannelList::sortOrder()
     if (header->sortIndicatorOrder() == Qt::DescendingOrder)
         std::reverse(expected.begin(), expected.end());
     QCOMPARE(columnTexts(tree, 0), expected);
+}
+
+// A later list starts from a table the user sorted otherwise, and ends
+// sorted by users like the first.
+void TestChannelList::laterListIntoSortedTable()
+{
+    receiveList({{"#b", "1", "x"}, {"#a", "2", "y"}});
+    QTreeWidget* tree = h->probe.channelList();
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(tree, 0), (QStringList{"#a", "#b"}));
+
+    receiveList({{"#x", "5", "x"}, {"#z", "50", "z"}, {"#y", "500", "y"}, {"#w", "7", "w"}});
+    QCOMPARE(columnTexts(tree, 0), (QStringList{"#y", "#z", "#w", "#x"}));
+    QCOMPARE(tree->header()->sortIndicatorSection(), 1);
+    QCOMPARE(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(tree->isSortingEnabled());
 }
 
 void TestChannelList::filter_data()
