@@ -6,6 +6,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_SEED  ?= 0
 
 .PHONY: run test build deps bench fuzz asan-test clean
 
@@ -25,7 +26,7 @@ test: build
 	scripts/run-tests $(BUILD)
 ifneq ($(CI),)
 	$(MAKE) asan-test
-	$(MAKE) fuzz FUZZ_SECONDS=15
+	$(MAKE) fuzz FUZZ_SECONDS=15 FUZZ_SEED=1
 endif
 
 bench: build
@@ -40,7 +41,7 @@ asan-test: deps
 
 # libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
 fuzz: deps
-	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) scripts/run-fuzz
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

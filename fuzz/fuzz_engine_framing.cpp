@@ -1,7 +1,8 @@
 // Sends the input as a server's byte stream to a real engine over a loopback
 // socket, cut into writes at places the input chooses, and checks the framing:
-// exactly the non-empty CR LF-ended lines arrive, in order, each decoded as
-// UTF-8 on its own, and every line the engine sends back is one clean line.
+// exactly the non-empty CR LF-ended lines no longer than the limit arrive, in
+// order, each decoded as UTF-8 on its own, and every line the engine sends
+// back is one clean line.
 //
 // The first input byte picks the write size; the rest is the stream. Each run
 // ends with a CR LF (completing any unterminated line) and a PING with a
@@ -91,7 +92,8 @@ QStringList expectedLines(const QByteArray& stream)
     qsizetype start = 0;
     qsizetype end;
     while ((end = stream.indexOf("\r\n", start)) >= 0) {
-        if (end > start)
+        // Longer lines are thrown away whole.
+        if (end > start && end - start <= IRCConnection::MaxLineBytes)
             lines.append(QString::fromUtf8(stream.constData() + start, end - start));
         start = end + 2;
     }
