@@ -629,6 +629,18 @@ void tst_Hostile::windowShowsServerMarkupAsText()
                                 .arg(label->objectName(), label->text())));
     }
 
+    // With VELKORO_SCREENSHOT_DIR set, the channel as a person sees it.
+    if (const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        auto* tabs = window->findChild<QTabWidget*>();
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == QString::fromUtf8(Channel))
+                tabs->setCurrentIndex(i);
+        }
+        server->send(loneCrAndLf().payload);
+        QVERIFY(server->pingAnswered(AnswerTimeoutMs));
+        QVERIFY(window->grab().save(dir + QStringLiteral("/hostile.png")));
+    }
+
     // Tab tooltips are shown by a label that takes anything tag-like as rich text.
     auto* tabs = window->findChild<QTabWidget*>();
     QVERIFY(tabs);
