@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 // The icons live in a static library, whose resources the linker would drop.

@@ -13,7 +13,9 @@
 #include "TabInfo.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class ConnectDialog;
@@ -299,4 +301,10 @@ private:
     bool isOwnEntry(const QString& nick) const;
     // Opens or shows the private chat with nick, as a double click on its entry.
     void openPrivateChatWith(const QString& nick);
+    // Rows of a running channel list go into the table in batches: the table
+    // lays out all its rows after every insertion, so row by row the cost of
+    // a long list grows with its square.
+    void flushPendingListRows();
+    std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
+    bool listRowsFlushScheduled = false;
 };

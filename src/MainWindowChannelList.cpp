@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +18,8 @@ namespace {
 
 const QString ListTab = QStringLiteral("List");
 const QString ServerTab = QStringLiteral("Server");
+// How long arriving list rows wait to go into the table together.
+constexpr int ListRowsBatchMs = 200;
 
 enum ListColumn { ChannelColumn = 0, UsersColumn = 1, TopicColumn = 2 };
 
@@ -88,9 +91,28 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    auto* item = new NumericTreeWidgetItem(QStringList{channel, userCount, topic});
+    auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, topic});
     item->setData(UsersColumn, Qt::UserRole, userCount.toInt());
-    channelListWidget->addTopLevelItem(item);
+    pendingListRows.push_back(std::move(item));
+    if (!listRowsFlushScheduled) {
+        listRowsFlushScheduled = true;
+        QTimer::singleShot(ListRowsBatchMs, this, &MainWindow::flushPendingListRows);
+    }
+}
+
+void MainWindow::flushPendingListRows()
+{
+    listRowsFlushScheduled = false;
+    if (!channelListWidget) {
+        pendingListRows.clear();
+        return;
+    }
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(qsizetype(pendingListRows.size()));
+    for (auto& row : pendingListRows)
+        rows.append(row.release());
+    pendingListRows.clear();
+    channelListWidget->addTopLevelItems(rows);
 }
 
 void MainWindow::onListInfo(const QString& serverName, int totalChannels, int totalUsers)
@@ -102,6 +124,7 @@ void MainWindow::onListInfo(const QString& serverName, int totalChannels, int to
 
 void MainWindow::onListEnd()
 {
+    flushPendingListRows();
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
         if (channelListWidget->isSortingEnabled()) {
