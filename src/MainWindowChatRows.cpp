@@ -101,10 +101,15 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     }
 
     QTextCursor& cursor = record.table->appendRow();
-
-    QTextCharFormat timeFormat;
-    timeFormat.setForeground(ServiceGrey);
-    cursor.insertText(timestamp, timeFormat);
+    // A column's tab goes in with the column's own text: one fragment fewer
+    // per column, and a tab draws nothing whatever its format.
+    static const QTextCharFormat timeFormat = [] {
+        QTextCharFormat format;
+        format.setForeground(ServiceGrey);
+        return format;
+    }();
+    const QString separator(ChatLog::ColumnSeparator);
+    cursor.insertText(timestamp + separator, timeFormat);
 
     const QString ownNick = connection->currentNick();
     const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
@@ -112,21 +117,19 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const bool awaySelf = isSelf && awayActive;
 
     if (!isServerTab) {
-        ChatLog::nextColumn(cursor);
         QTextCharFormat nickFormat;
         nickFormat.setFontWeight(700);
-        QString nickText = QStringLiteral("  ");
+        QString nickText = QStringLiteral("  ") + separator;
         if (!sender.isEmpty()) {
             const QString shown = withinOneRow(displayedNick(sender));
             nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
             if (awaySelf)
                 nickFormat.setFontItalic(true);
-            nickText = shown + nickText;
+            nickText.prepend(shown);
         }
         cursor.insertText(nickText, nickFormat);
     }
 
-    ChatLog::nextColumn(cursor);
     QTextCharFormat messageFormat;
     if (isService || awaySelf)
         messageFormat.setForeground(ServiceGrey);

@@ -326,13 +326,21 @@ QList<LinkSegment> findLinkSegments(const QString& text)
 
 void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& baseFmt)
 {
+    // Most messages hold no link; they go in as one fragment.
+    const QList<LinkSegment> segments = findLinkSegments(text);
+    if (segments.isEmpty()) {
+        if (!text.isEmpty())
+            cursor.insertText(text, baseFmt);
+        return;
+    }
+
     QTextCharFormat linkFmt = baseFmt;
     linkFmt.setAnchor(true);
     linkFmt.setForeground(QBrush(QColor(0x00, 0x7A, 0xFF)));
     linkFmt.setUnderlineStyle(QTextCharFormat::SingleUnderline);
 
     int pos = 0;
-    for (const LinkSegment& segment : findLinkSegments(text)) {
+    for (const LinkSegment& segment : segments) {
         if (pos < segment.start)
             cursor.insertText(text.mid(pos, segment.start - pos), baseFmt);
         QTextCharFormat fmt = linkFmt;
