@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -34,6 +35,23 @@ private:
 
 namespace {
 
+// Counts the paints of a widget, so that a turn whose event loop already
+// repainted the view is not painted a second time.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct Result
 {
     double rowsPerSecond = 0;
@@ -55,6 +73,7 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
     probe.makeCurrent(tab);
     QTextBrowser* view = probe.view(tab);
     QCoreApplication::processEvents();
+    PaintCounter counter(view->viewport());
 
     static const char* const nicks[] = {"alice", "bob_", "carol", "dave", "eve", "mallory",
                                         "trent", "peggy", "victor", "walter"};
@@ -67,8 +86,9 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
     blockClock.start();
 
     qint64 appendNs = 0, loopNs = 0, paintNs = 0;
+    int turns = 0, turnsPaintedByLoop = 0;
     QElapsedTimer part;
-    for (int written = 0; written < rows;) {
+    for (int written = 0; written < rows; ++turns) {
         part.start();
         for (int i = 0; i < rowsPerTurn && written < rows; ++i, ++written) {
             const QString text = (written % 10 == 0)
@@ -82,11 +102,16 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
         }
         appendNs += part.nsecsElapsed();
         part.start();
-        // One turn of the event loop, then the view on screen is repainted.
+        // One turn of the event loop, which repaints the view as it would on
+        // screen; if it did not, the view is repainted here.
+        const int paintsBefore = counter.paints;
         QCoreApplication::processEvents();
         loopNs += part.nsecsElapsed();
         part.start();
-        view->viewport()->repaint();
+        if (counter.paints == paintsBefore)
+            view->viewport()->repaint();
+        else
+            ++turnsPaintedByLoop;
         paintNs += part.nsecsElapsed();
     }
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
@@ -95,8 +120,9 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
         std::printf("ms per 10000 rows\n");
     }
     if (qEnvironmentVariableIsSet("BENCH_PARTS"))
-        std::printf("append %.0f ms, event loop %.0f ms, repaint %.0f ms\n", appendNs / 1e6,
-                    loopNs / 1e6, paintNs / 1e6);
+        std::printf("append %.0f ms, event loop %.0f ms, extra repaint %.0f ms; %d of %d turns "
+                    "painted by the event loop\n",
+                    appendNs / 1e6, loopNs / 1e6, paintNs / 1e6, turnsPaintedByLoop, turns);
     const qint64 elapsedNs = total.nsecsElapsed();
 
     Result r;

@@ -76,9 +76,5 @@ void ChatLog::flush()
         return;
     m_editOpen = false;
     m_cursor.endEditBlock();
-
-    QTextCursor end(m_view->document());
-    end.movePosition(QTextCursor::End);
-    m_view->setTextCursor(end);
-    m_view->ensureCursorVisible();
+    m_view->scrollToEnd();
 }

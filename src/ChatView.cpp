@@ -1,5 +1,7 @@
 #include "ChatView.h"
 
+#include "ChatLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -7,7 +9,29 @@
 
 ChatView::ChatView(QWidget* parent)
     : QTextBrowser(parent)
+    , m_layout(new ChatLayout(document()))
 {
+    m_layout->setPaintDevice(viewport());
+    document()->setDocumentLayout(m_layout);
+}
+
+void ChatView::scrollToEnd()
+{
+    m_layout->layoutLastRows(viewport()->height());
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ChatView::resizeEvent(QResizeEvent* event)
+{
+    // A new width lays every row out afresh; a reader at the end stays there.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextBrowser::resizeEvent(event);
+    if (atEnd)
+        scrollToEnd();
 }
 
 void ChatView::setColumnRule(qreal x)

@@ -2,9 +2,11 @@
 
 #include <QTextBrowser>
 
+class ChatLayout;
+
 // The chat view of a tab. Rows are text blocks laid out in columns by tab
-// stops; the view draws the rule on the right edge of the nickname column
-// that a table's cell border would give.
+// stops, each only once it is shown; the view draws the rule on the right
+// edge of the nickname column that a table's cell border would give.
 class ChatView : public QTextBrowser
 {
     Q_OBJECT
@@ -16,9 +18,15 @@ public:
     void setColumnRule(qreal x);
     qreal columnRule() const { return m_ruleX; }
 
+    ChatLayout* chatLayout() const { return m_layout; }
+    // Shows the end of the log, its last rows at their real heights.
+    void scrollToEnd();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ChatLayout* m_layout;
     qreal m_ruleX = -1;
 };

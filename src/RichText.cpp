@@ -167,10 +167,16 @@ struct HtmlMatch
     QString href;
 };
 
-// Most chat lines hold no link; both patterns need one of these characters.
-bool mayHoldLink(const QString& text)
+// Most chat lines hold no link, and a colon is common in chat; a web
+// address needs "://" and a mail address "@".
+bool mayHoldWebLink(const QString& text)
 {
-    return text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('@'));
+    return text.contains(QLatin1String("://"));
+}
+
+bool mayHoldMailLink(const QString& text)
+{
+    return text.contains(QLatin1Char('@'));
 }
 
 bool overlaps(qsizetype start, qsizetype end, qsizetype otherStart, qsizetype otherEnd)
@@ -181,13 +187,15 @@ bool overlaps(qsizetype start, qsizetype end, qsizetype otherStart, qsizetype ot
 QList<HtmlMatch> collectHtmlMatches(const QString& html)
 {
     QList<HtmlMatch> webMatches;
-    if (!mayHoldLink(html))
-        return webMatches;
-    for (auto it = htmlWebPattern().globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        webMatches.append({m.capturedStart(), m.capturedEnd(), m.captured()});
+    if (mayHoldWebLink(html)) {
+        for (auto it = htmlWebPattern().globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            webMatches.append({m.capturedStart(), m.capturedEnd(), m.captured()});
+        }
     }
     QList<HtmlMatch> all = webMatches;
+    if (!mayHoldMailLink(html))
+        return all;
     for (auto it = emailPattern().globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const bool insideWeb = std::any_of(webMatches.cbegin(), webMatches.cend(), [&](const HtmlMatch& w) {
@@ -304,12 +312,14 @@ QColor nickColor(const QString& nick)
 QList<LinkSegment> findLinkSegments(const QString& text)
 {
     QList<LinkSegment> segments;
-    if (!mayHoldLink(text))
-        return segments;
-    for (auto it = webPattern().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        segments.append({int(m.capturedStart()), int(m.capturedEnd()), m.captured(), m.captured()});
+    if (mayHoldWebLink(text)) {
+        for (auto it = webPattern().globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            segments.append({int(m.capturedStart()), int(m.capturedEnd()), m.captured(), m.captured()});
+        }
     }
+    if (!mayHoldMailLink(text))
+        return segments;
     for (auto it = emailPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const bool taken = std::any_of(segments.cbegin(), segments.cend(), [&](const LinkSegment& s) {

@@ -1,0 +1,291 @@
+#include "ChatLayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+
+ChatLayout::ChatLayout(QTextDocument* document)
+    : QAbstractTextDocumentLayout(document)
+{
+}
+
+qreal ChatLayout::pageWidth() const
+{
+    return document()->pageSize().width();
+}
+
+void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsRemoved);
+    Q_UNUSED(charsAdded);
+    const QTextBlock first = document()->findBlock(from);
+    const int firstIndex = (from <= 0 || !first.isValid()) ? 0 : first.blockNumber();
+    if (firstIndex == 0) {
+        // A new page width or default font changes every row.
+        m_width = pageWidth();
+        m_lineEstimate = 0;
+        m_estimateMeasured = false;
+    }
+    resetRows(qMin(firstIndex, int(m_rows.size())));
+    reportSize();
+    emit update();
+}
+
+void ChatLayout::resetRows(int first)
+{
+    const int count = document()->blockCount();
+    m_rows.resize(count);
+    QTextBlock block = document()->findBlockByNumber(first);
+    for (int i = first; i < count && block.isValid(); ++i, block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        Row& row = m_rows[i];
+        row = Row();
+        row.topMargin = format.topMargin();
+        row.bottomMargin = format.bottomMargin();
+    }
+    if (m_lineEstimate <= 0)
+        m_lineEstimate = QFontMetricsF(document()->defaultFont()).lineSpacing();
+    m_topsValidUpTo = qMin(m_topsValidUpTo, first);
+}
+
+bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
+{
+    Row& row = m_rows[index];
+    if (row.laidOut)
+        return false;
+
+    // The same placement as Qt's document layout gives a block: the first
+    // line starts at the text indent, the others at the left margin.
+    const QTextBlockFormat format = block.blockFormat();
+    QTextOption option = document()->defaultTextOption();
+    option.setTabs(format.tabPositions());
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        option.setAlignment(format.alignment());
+    const qreal width = m_width;
+    if (width < 0 || format.nonBreakableLines())
+        option.setWrapMode(QTextOption::ManualWrap);
+
+    const qreal margin = document()->documentMargin();
+    const qreal left = format.leftMargin();
+    const qreal available = width > 0 ? width - 2 * margin - left - format.rightMargin()
+                                      : qreal(INT_MAX);
+
+    QTextLayout* layout = block.layout();
+    layout->setTextOption(option);
+    layout->beginLayout();
+    qreal y = 0;
+    bool firstLine = true;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const qreal indent = firstLine ? format.textIndent() : 0;
+        firstLine = false;
+        line.setLineWidth(available - indent);
+        line.setPosition(QPointF(left + indent, y));
+        y += line.height();
+    }
+    layout->endLayout();
+
+    const qreal before = rowHeight(row);
+    row.height = y;
+    row.laidOut = true;
+    // Unseen rows count as one plain line; the shortest one-line row seen
+    // is the best guess for that (emoji make some rows taller).
+    if (layout->lineCount() == 1 && (!m_estimateMeasured || y < m_lineEstimate)) {
+        const bool changed = m_lineEstimate != y;
+        m_lineEstimate = y;
+        m_estimateMeasured = true;
+        if (changed)
+            m_topsValidUpTo = 0;
+    }
+    if (row.height == before)
+        return false;
+    m_topsValidUpTo = qMin(m_topsValidUpTo, index + 1);
+    return true;
+}
+
+qreal ChatLayout::topOf(int index)
+{
+    if (m_topsValidUpTo == 0 && !m_rows.isEmpty()) {
+        m_rows[0].top = document()->documentMargin();
+        m_topsValidUpTo = 1;
+    }
+    // As in Qt's layout, adjacent rows share the larger of their vertical
+    // margins, and the first row's top margin is not added.
+    for (int i = m_topsValidUpTo; i <= index; ++i) {
+        const Row& previous = m_rows[i - 1];
+        m_rows[i].top = previous.top + rowHeight(previous)
+            + qMax(previous.bottomMargin, m_rows[i].topMargin);
+    }
+    m_topsValidUpTo = qMax(m_topsValidUpTo, index + 1);
+    return m_rows[index].top;
+}
+
+int ChatLayout::rowAt(qreal y)
+{
+    if (m_rows.isEmpty())
+        return -1;
+    topOf(int(m_rows.size()) - 1);
+    const auto after = std::upper_bound(m_rows.cbegin(), m_rows.cend(), y,
+                                        [](qreal value, const Row& row) { return value < row.top; });
+    return qMax(0, int(after - m_rows.cbegin()) - 1);
+}
+
+QTextLayout* ChatLayout::placedLayout(const QTextBlock& block, int index)
+{
+    if (ensureLaidOut(block, index))
+        scheduleSizeReport();
+    QTextLayout* layout = block.layout();
+    layout->setPosition(QPointF(document()->documentMargin(), topOf(index)));
+    return layout;
+}
+
+void ChatLayout::draw(QPainter* painter, const PaintContext& context)
+{
+    int index = rowAt(context.clip.isValid() ? context.clip.top() : 0);
+    if (index < 0)
+        return;
+    const qreal bottom = context.clip.isValid() ? context.clip.bottom() : documentSize().height();
+    const QPen textPen(context.palette.color(QPalette::Text));
+    for (QTextBlock block = document()->findBlockByNumber(index);
+         block.isValid() && index < m_rows.size(); block = block.next(), ++index) {
+        if (topOf(index) > bottom)
+            break;
+        QTextLayout* layout = placedLayout(block, index);
+        painter->setPen(textPen);
+        layout->draw(painter, QPointF(), selectionsIn(block, context), context.clip);
+        const int cursor = context.cursorPosition - block.position();
+        if (cursor >= 0 && cursor < block.length())
+            layout->drawCursor(painter, QPointF(), cursor);
+    }
+}
+
+QList<QTextLayout::FormatRange> ChatLayout::selectionsIn(const QTextBlock& block,
+                                                         const PaintContext& context)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const int start = block.position();
+    const int end = start + block.length();
+    for (const Selection& selection : context.selections) {
+        const int from = qMax(selection.cursor.selectionStart(), start);
+        const int to = qMin(selection.cursor.selectionEnd(), end);
+        if (from >= to)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = from - start;
+        range.length = to - from;
+        range.format = selection.format;
+        ranges << range;
+    }
+    return ranges;
+}
+
+int ChatLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    auto* self = const_cast<ChatLayout*>(this);
+    const int index = self->rowAt(point.y());
+    if (index < 0)
+        return -1;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (!block.isValid())
+        return -1;
+    const QTextLayout* layout = self->placedLayout(block, index);
+    const QPointF p = point - layout->position();
+
+    int offset = 0;
+    bool exact = false;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QRectF rect = line.naturalTextRect();
+        if (rect.top() > p.y()) {
+            offset = qMin(offset, line.textStart());
+        } else if (rect.bottom() <= p.y()) {
+            offset = qMax(offset, line.textStart() + line.textLength());
+        } else {
+            exact = rect.left() <= p.x() && rect.right() >= p.x();
+            // A link must be hit over the whole of its last character.
+            offset = line.xToCursor(p.x(), accuracy == Qt::ExactHit
+                                               ? QTextLine::CursorOnCharacter
+                                               : QTextLine::CursorBetweenCharacters);
+            break;
+        }
+    }
+    if (accuracy == Qt::ExactHit && !exact)
+        return -1;
+    return block.position() + offset;
+}
+
+QSizeF ChatLayout::documentSize() const
+{
+    auto* self = const_cast<ChatLayout*>(this);
+    const qreal margin = document()->documentMargin();
+    qreal height = 2 * margin;
+    if (!m_rows.isEmpty()) {
+        const int last = int(m_rows.size()) - 1;
+        height = self->topOf(last) + rowHeight(m_rows[last]) + margin;
+    }
+    return QSizeF(qMax<qreal>(m_width, 0), height);
+}
+
+QRectF ChatLayout::frameBoundingRect(QTextFrame* frame) const
+{
+    Q_UNUSED(frame);
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF ChatLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!block.isValid() || block.document() != document())
+        return QRectF();
+    const int index = block.blockNumber();
+    if (index >= m_rows.size())
+        return QRectF();
+    const QTextLayout* layout = const_cast<ChatLayout*>(this)->placedLayout(block, index);
+    QRectF rect = layout->boundingRect();
+    rect.moveTopLeft(layout->position());
+    return rect;
+}
+
+void ChatLayout::layoutLastRows(qreal height)
+{
+    qreal filled = 0;
+    int index = int(m_rows.size()) - 1;
+    for (QTextBlock block = document()->lastBlock(); block.isValid() && index >= 0 && filled < height;
+         block = block.previous(), --index) {
+        ensureLaidOut(block, index);
+        filled += m_rows[index].height + m_rows[index].topMargin;
+    }
+    reportSize();
+}
+
+int ChatLayout::laidOutRows() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& row) { return row.laidOut; }));
+}
+
+void ChatLayout::scheduleSizeReport()
+{
+    // Called while painting or hit testing: the view must not change its
+    // scroll range in the middle of that.
+    if (m_sizeReportPending)
+        return;
+    m_sizeReportPending = true;
+    QMetaObject::invokeMethod(this, &ChatLayout::reportSize, Qt::QueuedConnection);
+}
+
+void ChatLayout::reportSize()
+{
+    m_sizeReportPending = false;
+    const QSizeF size = documentSize();
+    if (size == m_reportedSize)
+        return;
+    m_reportedSize = size;
+    emit documentSizeChanged(size);
+}

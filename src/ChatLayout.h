@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QList>
+#include <QTextLayout>
+
+class QTextBlock;
+
+// Lays out a chat log's rows only when they are shown or measured.
+//
+// Qt's own document layout places every block as soon as it is added, so a
+// busy channel pays for shaping and line-breaking rows nobody scrolls back
+// to. This layout places rows the way Qt's would (block margins, first-line
+// indent, the block's tab stops, wrapping at the page width) but lazily: a
+// row not yet laid out counts as one line high until it is painted, hit or
+// asked for its rectangle.
+class ChatLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    explicit ChatLayout(QTextDocument* document);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    // Lays out the last rows until they fill `height`, so that scrolling to
+    // the end lands on their real heights.
+    void layoutLastRows(qreal height);
+
+    int laidOutRows() const;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    struct Row
+    {
+        qreal top = 0; // of the first line, in document coordinates
+        qreal height = 0; // of the lines; valid when laidOut
+        qreal topMargin = 0;
+        qreal bottomMargin = 0;
+        bool laidOut = false;
+    };
+
+    qreal rowHeight(const Row& row) const { return row.laidOut ? row.height : m_lineEstimate; }
+    qreal pageWidth() const;
+    void resetRows(int first);
+    // Lays the row out if it is not; true when its height changed.
+    bool ensureLaidOut(const QTextBlock& block, int index);
+    qreal topOf(int index);
+    int rowAt(qreal y);
+    QTextLayout* placedLayout(const QTextBlock& block, int index);
+    static QList<QTextLayout::FormatRange> selectionsIn(const QTextBlock& block,
+                                                       const PaintContext& context);
+    void scheduleSizeReport();
+    void reportSize();
+
+    QList<Row> m_rows;
+    int m_topsValidUpTo = 0; // rows before this index have a valid top
+    qreal m_lineEstimate = 0;
+    bool m_estimateMeasured = false;
+    qreal m_width = -1;
+    QSizeF m_reportedSize;
+    bool m_sizeReportPending = false;
+};

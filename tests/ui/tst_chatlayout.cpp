@@ -1,0 +1,220 @@
+// The chat view's own layout: rows placed exactly where Qt's document layout
+// places them, laid out only once shown, and links and positions found under
+// the pointer as before.
+
+#include "ChatLayout.h"
+#include "ChatLog.h"
+#include "ChatView.h"
+#include "RichText.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct RowText
+{
+    QString nick;
+    QString message;
+};
+
+void writeRow(ChatLog& log, const RowText& row)
+{
+    QTextCursor& cursor = log.appendRow();
+    QTextCharFormat time;
+    time.setForeground(QColor(136, 136, 136));
+    cursor.insertText(QStringLiteral("[12:34:56]\t"), time);
+    if (log.columns() > 2) {
+        QTextCharFormat nick;
+        nick.setFontWeight(700);
+        nick.setForeground(nickColor(row.nick));
+        cursor.insertText(row.nick + QStringLiteral("  \t"), nick);
+    }
+    insertMessageWithLinks(cursor, row.message, QTextCharFormat());
+}
+
+QList<RowText> sampleRows()
+{
+    const QString longText = QStringLiteral("a fairly long line of chat that has to wrap at least once "
+                                            "in a window of ordinary width, and then wraps again");
+    return {
+        {QStringLiteral("alice"), QStringLiteral(" hello")},
+        {QStringLiteral("bob_with_a_long"), QStringLiteral(" ") + longText + QStringLiteral(" ") + longText},
+        {QString(), QStringLiteral(" * carol waves")},
+        {QStringLiteral("dave"), QStringLiteral(" see https://example.org/a/long/path?with=query now")},
+        {QStringLiteral("eve"), QStringLiteral(" emoji \U0001F600\U0001F389 in a row")},
+        {QStringLiteral("mallory"), QStringLiteral(" ") + QString(300, QLatin1Char('x'))},
+        {QStringLiteral("trent"), QString()},
+    };
+}
+
+// A view with its rows written and its edit closed.
+std::unique_ptr<ChatView> shownView(int width, int columns, const QList<RowText>& rows,
+                                    ChatLog** logOut = nullptr)
+{
+    auto view = std::make_unique<ChatView>();
+    view->resize(width, 300);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    auto* log = new ChatLog(view.get(), columns);
+    for (const RowText& row : rows)
+        writeRow(*log, row);
+    log->flush();
+    if (logOut)
+        *logOut = log;
+    return view;
+}
+
+} // namespace
+
+class TestChatLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameGeometryAsQtLayout_data();
+    void sameGeometryAsQtLayout();
+    void onlyShownRowsAreLaidOut();
+    void newWidthKeepsTheEndInView();
+    void linksAndPositionsUnderThePointer();
+};
+
+void TestChatLayout::sameGeometryAsQtLayout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("channel, narrow") << 360 << 3;
+    QTest::newRow("channel, wide") << 900 << 3;
+    QTest::newRow("server") << 360 << 2;
+}
+
+void TestChatLayout::sameGeometryAsQtLayout()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    auto view = shownView(width, columns, sampleRows());
+    QVERIFY(view);
+    QTextDocument* document = view->document();
+
+    // The same rows under Qt's own document layout.
+    std::unique_ptr<QTextDocument> reference(document->clone());
+    // A clone starts with a block of its own; it takes the first row's format.
+    QTextCursor(reference.get()).setBlockFormat(document->firstBlock().blockFormat());
+    reference->setDefaultFont(document->defaultFont());
+    reference->setDefaultTextOption(document->defaultTextOption());
+    reference->setDocumentMargin(document->documentMargin());
+    reference->documentLayout()->setPaintDevice(view->viewport());
+    reference->setPageSize(document->pageSize());
+
+    QAbstractTextDocumentLayout* ours = document->documentLayout();
+    QAbstractTextDocumentLayout* theirs = reference->documentLayout();
+    QVERIFY(qobject_cast<ChatLayout*>(ours));
+    QCOMPARE(reference->blockCount(), document->blockCount());
+    QTextBlock theirBlock = reference->firstBlock();
+    for (QTextBlock block = document->firstBlock(); block.isValid();
+         block = block.next(), theirBlock = theirBlock.next()) {
+        const QRectF a = ours->blockBoundingRect(block);
+        const QRectF b = theirs->blockBoundingRect(theirBlock);
+        const auto text = [](const QRectF& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        const QString where = QStringLiteral("row %1: %2 against %3")
+                                  .arg(block.blockNumber())
+                                  .arg(text(a), text(b));
+        QVERIFY2(qAbs(a.top() - b.top()) < 0.01 && qAbs(a.left() - b.left()) < 0.01
+                     && qAbs(a.height() - b.height()) < 0.01 && qAbs(a.width() - b.width()) < 0.01,
+                 qPrintable(where));
+        QCOMPARE(block.layout()->lineCount(), theirBlock.layout()->lineCount());
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            const QTextLine other = theirBlock.layout()->lineAt(i);
+            QCOMPARE(line.textStart(), other.textStart());
+            QCOMPARE(line.textLength(), other.textLength());
+            QVERIFY2(qAbs(line.x() - other.x()) < 0.01 && qAbs(line.y() - other.y()) < 0.01,
+                     qPrintable(where));
+            QVERIFY2(qAbs(line.naturalTextWidth() - other.naturalTextWidth()) < 0.01, qPrintable(where));
+        }
+    }
+    QCOMPARE(ours->documentSize().height(), theirs->documentSize().height());
+}
+
+void TestChatLayout::onlyShownRowsAreLaidOut()
+{
+    QList<RowText> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
+    auto view = shownView(500, 3, rows);
+    QVERIFY(view);
+    auto* layout = view->chatLayout();
+    QVERIFY(layout->laidOutRows() < 100);
+
+    // The end is in view, at its real position.
+    const QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const QRectF last = layout->blockBoundingRect(view->document()->lastBlock());
+    QVERIFY(last.bottom() - bar->value() <= view->viewport()->height());
+    QVERIFY(last.top() - bar->value() >= 0);
+
+    // Scrolling to the top lays out only what comes into view.
+    const int before = layout->laidOutRows();
+    view->verticalScrollBar()->setValue(0);
+    view->viewport()->repaint();
+    QVERIFY(layout->laidOutRows() > before);
+    QVERIFY(layout->laidOutRows() < 200);
+}
+
+void TestChatLayout::newWidthKeepsTheEndInView()
+{
+    QList<RowText> rows;
+    for (int i = 0; i < 200; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" a row long enough to wrap when the view "
+                                                                "is narrowed well below its width %1")
+                                                     .arg(i)};
+    auto view = shownView(900, 3, rows);
+    QVERIFY(view);
+    const QTextBlock last = view->document()->lastBlock();
+    const qreal wideHeight = view->chatLayout()->blockBoundingRect(last).height();
+
+    view->resize(380, 300);
+    QCoreApplication::processEvents();
+    const QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(view->chatLayout()->blockBoundingRect(last).height() > wideHeight);
+    QCOMPARE(view->document()->documentLayout()->documentSize().width(), qreal(view->viewport()->width()));
+}
+
+void TestChatLayout::linksAndPositionsUnderThePointer()
+{
+    auto view = shownView(700, 3, sampleRows());
+    QVERIFY(view);
+    view->verticalScrollBar()->setValue(0);
+    QTextDocument* document = view->document();
+    QTextBlock linkRow = document->findBlockByNumber(4);
+    QVERIFY(linkRow.text().contains(QStringLiteral("https://")));
+
+    // The document point over the middle of the link and over the nickname.
+    const int linkStart = linkRow.text().indexOf(QStringLiteral("https://"));
+    QTextCursor at(document);
+    at.setPosition(linkRow.position() + linkStart + 4);
+    const QRect linkRect = view->cursorRect(at);
+    at.setPosition(linkRow.position() + linkRow.text().indexOf(QStringLiteral("dave")) + 1);
+    const QRect nickRect = view->cursorRect(at);
+    QVERIFY(linkRect.isValid() && nickRect.isValid());
+
+    QCOMPARE(view->anchorAt(linkRect.center() + QPoint(2, 0)),
+             QStringLiteral("https://example.org/a/long/path?with=query"));
+    QCOMPARE(view->anchorAt(nickRect.center()), QString());
+    // Beyond the end of a row is no link either.
+    QCOMPARE(view->anchorAt(QPoint(view->viewport()->width() - 3, linkRect.center().y())), QString());
+
+    const QTextCursor hit = view->cursorForPosition(nickRect.center());
+    QCOMPARE(hit.block().blockNumber(), linkRow.blockNumber());
+}
+
+QTEST_MAIN(TestChatLayout)
+#include "tst_chatlayout.moc"
