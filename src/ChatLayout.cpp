@@ -41,12 +41,21 @@ void ChatLayout::resetRows(int first)
     const int count = document()->blockCount();
     m_rows.resize(count);
     QTextBlock block = document()->findBlockByNumber(first);
+    // Rows mostly share one block format; its margins are read once.
+    int formatIndex = -1;
+    qreal topMargin = 0;
+    qreal bottomMargin = 0;
     for (int i = first; i < count && block.isValid(); ++i, block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
+        if (block.blockFormatIndex() != formatIndex) {
+            formatIndex = block.blockFormatIndex();
+            const QTextBlockFormat format = block.blockFormat();
+            topMargin = format.topMargin();
+            bottomMargin = format.bottomMargin();
+        }
         Row& row = m_rows[i];
         row = Row();
-        row.topMargin = format.topMargin();
-        row.bottomMargin = format.bottomMargin();
+        row.topMargin = topMargin;
+        row.bottomMargin = bottomMargin;
     }
     if (m_lineEstimate <= 0)
         m_lineEstimate = QFontMetricsF(document()->defaultFont()).lineSpacing();

@@ -50,7 +50,7 @@ QTextBlockFormat ChatLog::rowFormat() const
     return format;
 }
 
-QTextCursor& ChatLog::appendRow()
+QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharFormat& format)
 {
     if (!m_editOpen) {
         m_cursor.beginEditBlock();
@@ -60,14 +60,11 @@ QTextCursor& ChatLog::appendRow()
     // Moving to the end costs a layout lookup; the cursor is normally there.
     if (!m_cursor.atEnd())
         m_cursor.movePosition(QTextCursor::End);
-    m_cursor.insertBlock(m_rowFormat, QTextCharFormat());
+    // The row's paragraph separator goes in with its first column, one
+    // insertion fewer per row; the new block takes the last row's format.
+    m_cursor.insertText(QChar(QChar::ParagraphSeparator) + firstColumn, format);
     ++m_rows;
     return m_cursor;
-}
-
-void ChatLog::nextColumn(QTextCursor& cursor)
-{
-    cursor.insertText(QString(ColumnSeparator), QTextCharFormat());
 }
 
 void ChatLog::flush()

@@ -30,11 +30,11 @@ public:
     int columns() const { return m_columns; }
     int rowCount() const { return m_rows; }
 
-    // The log's cursor, at the start of a new, empty row at the end of the
-    // document. Write the row through it; it stays at the end.
-    QTextCursor& appendRow();
-    // Ends the current column of the row being written.
-    static void nextColumn(QTextCursor& cursor);
+    // Starts a new row at the end of the document with the text of its
+    // first column (which ends in the column separator) and returns the
+    // log's cursor after it. Write the rest of the row through the cursor;
+    // it stays at the end.
+    QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format);
 
     // Closes this turn's edit now (the event loop does it otherwise).
     void flush();

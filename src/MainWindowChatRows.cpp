@@ -12,6 +12,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace {
 
 const QColor ServiceGrey(136, 136, 136);
@@ -44,23 +46,32 @@ QString currentTimestamp(const QString& format)
 // Each row is one block laid out in tab-stop columns. A line break or tab in
 // a nickname or message would start a row or column of the server's making,
 // which can pass for a line from someone else; those become spaces.
-QString withinOneRow(QString text)
+bool breaksRow(QChar c)
 {
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\t':
-        case QChar::ParagraphSeparator:
-        case 0xFDD0: // QTextBeginningOfFrame
-        case 0xFDD1: // QTextEndOfFrame
-            c = u' ';
-            break;
-        default:
-            break;
-        }
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'\t':
+    case QChar::ParagraphSeparator:
+    case 0xFDD0: // QTextBeginningOfFrame
+    case 0xFDD1: // QTextEndOfFrame
+        return true;
+    default:
+        return false;
     }
-    return text;
+}
+
+QString withinOneRow(const QString& text)
+{
+    // Most text holds none of these; it is not copied then.
+    if (std::none_of(text.cbegin(), text.cend(), breaksRow))
+        return text;
+    QString out = text;
+    for (QChar& c : out) {
+        if (breaksRow(c))
+            c = u' ';
+    }
+    return out;
 }
 
 QString shortened(const QString& message)
@@ -100,7 +111,6 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         record.table = new ChatLog(view, isServerTab ? 2 : 3);
     }
 
-    QTextCursor& cursor = record.table->appendRow();
     // A column's tab goes in with the column's own text: one fragment fewer
     // per column, and a tab draws nothing whatever its format.
     static const QTextCharFormat timeFormat = [] {
@@ -109,7 +119,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         return format;
     }();
     const QString separator(ChatLog::ColumnSeparator);
-    cursor.insertText(timestamp + separator, timeFormat);
+    QTextCursor& cursor = record.table->appendRow(timestamp + separator, timeFormat);
 
     const QString ownNick = connection->currentNick();
     const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
@@ -119,15 +129,14 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!isServerTab) {
         QTextCharFormat nickFormat;
         nickFormat.setFontWeight(700);
-        QString nickText = QStringLiteral("  ") + separator;
+        QString shown;
         if (!sender.isEmpty()) {
-            const QString shown = withinOneRow(displayedNick(sender));
+            shown = withinOneRow(displayedNick(sender));
             nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
             if (awaySelf)
                 nickFormat.setFontItalic(true);
-            nickText.prepend(shown);
         }
-        cursor.insertText(nickText, nickFormat);
+        cursor.insertText(shown + QStringLiteral("  ") + separator, nickFormat);
     }
 
     QTextCharFormat messageFormat;

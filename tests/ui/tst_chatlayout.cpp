@@ -24,10 +24,9 @@ struct RowText
 
 void writeRow(ChatLog& log, const RowText& row)
 {
-    QTextCursor& cursor = log.appendRow();
     QTextCharFormat time;
     time.setForeground(QColor(136, 136, 136));
-    cursor.insertText(QStringLiteral("[12:34:56]\t"), time);
+    QTextCursor& cursor = log.appendRow(QStringLiteral("[12:34:56]\t"), time);
     if (log.columns() > 2) {
         QTextCharFormat nick;
         nick.setFontWeight(700);
