@@ -11,7 +11,7 @@ class ChatView;
 // message the rest, its wrapped lines kept in the message column).
 //
 // Rows that arrive within one turn of the event loop go into one document
-// edit, so Qt lays the document out and the view scrolls once per turn
+// edit, so the layout hears of them and the view scrolls once per turn
 // rather than once per row.
 class ChatLog : public QObject
 {
