@@ -3,7 +3,8 @@
 // between turns, and reports rows per second, the cost of the last 10,000
 // rows against the first 10,000, and the growth of resident memory.
 //
-//   bench_ui_chatrows [rows-per-turn [rows]]     (default: 800 100000, then 100 20000)
+//   bench_ui_chatrows [rows-per-turn [rows]]
+//       (default: 800 rows per turn, 100000 rows, three times; then 100, 20000)
 
 #include "ConnectDialog.h"
 #include "MainWindow.h"
@@ -16,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 class MainWindowProbe
@@ -58,6 +60,7 @@ struct Result
     double firstBlockMs = 0;
     double lastBlockMs = 0;
     double rssGrowthMiB = 0;
+    double ratio = 0;
 };
 
 void closeConnectDialogs(MainWindow& window)
@@ -130,9 +133,47 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
     if (!blockNs.isEmpty()) {
         r.firstBlockMs = blockNs.first() / 1e6;
         r.lastBlockMs = blockNs.last() / 1e6;
+        r.ratio = r.lastBlockMs / r.firstBlockMs;
     }
     r.rssGrowthMiB = (MemoryProbe::residentKiB() - rssBefore) / 1024.0;
     return r;
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+Result median(const QList<Result>& results)
+{
+    const auto of = [&](double Result::*field) {
+        QList<double> values;
+        for (const Result& r : results)
+            values << r.*field;
+        return medianOf(values);
+    };
+    Result m;
+    m.rowsPerSecond = of(&Result::rowsPerSecond);
+    m.rssGrowthMiB = of(&Result::rssGrowthMiB);
+    m.firstBlockMs = of(&Result::firstBlockMs);
+    m.lastBlockMs = of(&Result::lastBlockMs);
+    // The ratio's median, not the ratio of the medians.
+    QList<double> ratios;
+    for (const Result& r : results)
+        ratios << r.lastBlockMs / r.firstBlockMs;
+    m.ratio = medianOf(ratios);
+    return m;
+}
+
+void print(int rows, int perTurn, const Result& r, const char* label)
+{
+    std::printf("%s%d rows, %d per turn: %.0f rows/s", label, rows, perTurn, r.rowsPerSecond);
+    if (r.firstBlockMs > 0)
+        std::printf("; last 10000 rows against the first 10000: %.0f ms / %.0f ms (ratio %.2f)",
+                    r.lastBlockMs, r.firstBlockMs, r.ratio);
+    std::printf("; resident memory growth %.1f MiB\n", r.rssGrowthMiB);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -150,21 +191,29 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     closeConnectDialogs(window);
 
-    QList<QPair<int, int>> runs;
+    // This machine's speed drifts from second to second; the figures of the
+    // main case are the medians of three runs, each into a tab of its own.
+    struct Case
+    {
+        int perTurn;
+        int rows;
+        int repeats;
+    };
+    QList<Case> cases;
     if (argc >= 2)
-        runs << qMakePair(atoi(argv[1]), argc >= 3 ? atoi(argv[2]) : 100000);
+        cases << Case{atoi(argv[1]), argc >= 3 ? atoi(argv[2]) : 100000, 1};
     else
-        runs << qMakePair(800, 100000) << qMakePair(100, 20000);
+        cases << Case{800, 100000, 3} << Case{100, 20000, 1};
 
     int n = 0;
-    for (const auto& [perTurn, rows] : runs) {
-        const Result r = run(window, QStringLiteral("#bench%1").arg(++n), perTurn, rows);
-        std::printf("%d rows, %d per turn: %.0f rows/s", rows, perTurn, r.rowsPerSecond);
-        if (r.firstBlockMs > 0)
-            std::printf("; first 10000 rows %.0f ms, last 10000 rows %.0f ms (ratio %.2f)",
-                        r.firstBlockMs, r.lastBlockMs, r.lastBlockMs / r.firstBlockMs);
-        std::printf("; resident memory growth %.1f MiB\n", r.rssGrowthMiB);
-        std::fflush(stdout);
+    for (const Case& c : cases) {
+        QList<Result> results;
+        for (int i = 0; i < c.repeats; ++i) {
+            results << run(window, QStringLiteral("#bench%1").arg(++n), c.perTurn, c.rows);
+            print(c.rows, c.perTurn, results.last(), "");
+        }
+        if (c.repeats > 1)
+            print(c.rows, c.perTurn, median(results), "median: ");
     }
     return 0;
 }

@@ -74,6 +74,11 @@ QString withinOneRow(const QString& text)
     return out;
 }
 
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -156,6 +161,11 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     if (tabName.startsWith(QLatin1Char('#'))) {
         if (ownNick.isEmpty())
+            return;
+        // A whole-word match needs the nick somewhere in the text, and most
+        // rows lack it; for a nick of ASCII characters both tests fold case
+        // alike.
+        if (isAscii(ownNick) && !message.contains(ownNick, Qt::CaseInsensitive))
             return;
         if (ownNick != mentionNick) {
             mentionNick = ownNick;
