@@ -14,11 +14,6 @@ ChatLayout::ChatLayout(QTextDocument* document)
 {
 }
 
-qreal ChatLayout::pageWidth() const
-{
-    return document()->pageSize().width();
-}
-
 void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     Q_UNUSED(charsRemoved);
@@ -27,7 +22,7 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int firstIndex = (from <= 0 || !first.isValid()) ? 0 : first.blockNumber();
     if (firstIndex == 0) {
         // A new page width or default font changes every row.
-        m_width = pageWidth();
+        m_width = document()->pageSize().width();
         m_lineEstimate = 0;
         m_estimateMeasured = false;
     }

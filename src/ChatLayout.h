@@ -32,6 +32,7 @@ public:
     // the end lands on their real heights.
     void layoutLastRows(qreal height);
 
+    // How many rows are placed; the others count as one line high.
     int laidOutRows() const;
 
 protected:
@@ -48,7 +49,6 @@ private:
     };
 
     qreal rowHeight(const Row& row) const { return row.laidOut ? row.height : m_lineEstimate; }
-    qreal pageWidth() const;
     void resetRows(int first);
     // Lays the row out if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock& block, int index);
