@@ -1,5 +1,6 @@
 # Velkoro: `make run` builds and starts the program, `make test` builds and
-# runs every test. Both install missing Debian packages first.
+# runs every test, `make install` puts the program, its desktop entry and icon
+# under PREFIX. Each installs the missing Debian packages it needs first.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -7,20 +8,34 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_SEED  ?= 0
+PREFIX     ?= $(HOME)/.local
 
-.PHONY: run test build deps bench fuzz asan-test clean
+.PHONY: run test build program deps test-deps bench fuzz asan-test install clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
+
+test-deps:
+	@scripts/install-deps test
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
-build: deps $(BUILD)/build.ninja
+# The program alone.
+program: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target velkoro -j $(JOBS)
+
+# Everything: the program, the tests and the benchmarks.
+build: test-deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	$(BUILD)/src/velkoro
+
+install: deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) --target velkoro -j $(JOBS)
+	cmake --install $(BUILD)
 
 test: build
 	scripts/run-tests $(BUILD)
@@ -34,13 +49,13 @@ bench: build
 	scripts/run-benchmarks $(BUILD)
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test: deps
+asan-test: test-deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVELKORO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/run-sanitized-tests $(ASAN_BUILD)
 
 # libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
-fuzz: deps
+fuzz: test-deps
 	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) scripts/run-fuzz
 
 clean:
