@@ -24,27 +24,53 @@ bool isDecimalDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The numeric replies handled, under their names in the IRC documents
+// (RplWelcome is RPL_WELCOME).
+enum Numeric {
+    RplWelcome = 1,
+    RplAway = 301,
+    RplWhoisUser = 311,
+    RplWhoisServer = 312,
+    RplWhoisOperator = 313,
+    RplWhoisIdle = 317,
+    RplEndOfWhois = 318,
+    RplWhoisChannels = 319,
+    RplListStart = 321,
+    RplList = 322,
+    RplListEnd = 323,
+    RplTopic = 332,
+    RplNamReply = 353,
+    RplEndOfNames = 366,
+    ErrNicknameInUse = 433,
+    RplLogOn = 600,
+    RplLogOff = 601,
+    RplWatchOff = 602,
+    RplNowOn = 604,
+    RplNowOff = 605,
+    RplWatchList = 606,
+};
+
 Command numeric(int code)
 {
     switch (code) {
-    case 1: return Command::Welcome;
-    case 301: return Command::Away;
-    case 311: return Command::WhoisUser;
-    case 312: return Command::WhoisServer;
-    case 313: return Command::WhoisOperator;
-    case 317: return Command::WhoisIdle;
-    case 318: return Command::WhoisEnd;
-    case 319: return Command::WhoisChannels;
-    case 321: return Command::ListStart;
-    case 322: return Command::ListChannel;
-    case 323: return Command::ListEnd;
-    case 332: return Command::Topic;
-    case 353: return Command::Names;
-    case 366: return Command::NamesEnd;
-    case 433: return Command::NickInUse;
-    case 600: case 604: return Command::WatchOnline;
-    case 601: case 605: return Command::WatchOffline;
-    case 602: case 606: return Command::WatchOther;
+    case RplWelcome: return Command::Welcome;
+    case RplAway: return Command::Away;
+    case RplWhoisUser: return Command::WhoisUser;
+    case RplWhoisServer: return Command::WhoisServer;
+    case RplWhoisOperator: return Command::WhoisOperator;
+    case RplWhoisIdle: return Command::WhoisIdle;
+    case RplEndOfWhois: return Command::WhoisEnd;
+    case RplWhoisChannels: return Command::WhoisChannels;
+    case RplListStart: return Command::ListStart;
+    case RplList: return Command::ListChannel;
+    case RplListEnd: return Command::ListEnd;
+    case RplTopic: return Command::Topic;
+    case RplNamReply: return Command::Names;
+    case RplEndOfNames: return Command::NamesEnd;
+    case ErrNicknameInUse: return Command::NickInUse;
+    case RplLogOn: case RplNowOn: return Command::WatchOnline;
+    case RplLogOff: case RplNowOff: return Command::WatchOffline;
+    case RplWatchOff: case RplWatchList: return Command::WatchOther;
     default: return Command::Other;
     }
 }
