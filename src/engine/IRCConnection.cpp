@@ -458,18 +458,13 @@ void IRCConnection::configureSocketKeepAlive()
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
+// The inhibitor keeps its own state: taking or releasing twice does nothing more.
 void IRCConnection::disableSleep()
 {
-    if (sleepInhibited)
-        return;
     sleepInhibitor->inhibit();
-    sleepInhibited = true;
 }
 
 void IRCConnection::enableSleep()
 {
-    if (!sleepInhibited)
-        return;
     sleepInhibitor->release();
-    sleepInhibited = false;
 }
