@@ -32,6 +32,7 @@ constexpr int TcpKeepIntervalSeconds = 10;
 constexpr int TcpKeepCount = 5;
 
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
+const QString QuitLine = QStringLiteral("QUIT :Velkoro leaving");
 
 qint64 monotonicMs()
 {
@@ -81,7 +82,7 @@ IRCConnection::~IRCConnection()
     // close with unread input resets the link, which drops what the server has
     // not read yet. So the server may hang up first, for a moment at most.
     if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(QByteArrayLiteral("QUIT :Velkoro leaving\r\n"));
+        socket->write(wireLine(QuitLine));
         if (!socket->waitForDisconnected(QuitGraceMs))
             socket->abort();
     }
@@ -128,7 +129,7 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
 void IRCConnection::disconnectFromServer()
 {
     if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(QByteArrayLiteral("QUIT :Velkoro leaving\r\n"));
+        socket->write(wireLine(QuitLine));
         socket->flush();
         socket->disconnectFromHost();
     }
@@ -393,7 +394,8 @@ void IRCConnection::checkKeepAlive()
     if (!isConnected())
         return;
     if (pingPending && now() - pingSentTimer > PingAnswerMs) {
-        emit errorOccurred(QStringLiteral("Ping timeout: no response to PING for 45s"));
+        emit errorOccurred(QStringLiteral("Ping timeout: no response to PING for %1s")
+                               .arg(PingAnswerMs / 1000));
         socket->disconnectFromHost();
         return;
     }
@@ -456,18 +458,13 @@ void IRCConnection::configureSocketKeepAlive()
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
+// The inhibitor keeps its own state: taking or releasing twice does nothing more.
 void IRCConnection::disableSleep()
 {
-    if (sleepInhibited)
-        return;
     sleepInhibitor->inhibit();
-    sleepInhibited = true;
 }
 
 void IRCConnection::enableSleep()
 {
-    if (!sleepInhibited)
-        return;
     sleepInhibitor->release();
-    sleepInhibited = false;
 }

@@ -136,7 +136,6 @@ private:
     QString listServerName;
     QStringList pendingNicks;
     int nickAttemptIndex = 0;
-    bool sleepInhibited = false;
     ServerConfig m_serverConfig;
 
     bool discardingLongLine = false; // skipping an over-long line up to its CR LF

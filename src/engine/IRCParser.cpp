@@ -1,9 +1,9 @@
 #include "IRCParser.h"
 
 #include "IRCConnection.h"
+#include "IRCLine.h"
 
 #include <QStringList>
-#include <QVarLengthArray>
 
 namespace {
 
@@ -14,64 +14,9 @@ enum class Command {
     WatchOnline, WatchOffline, WatchOther,
 };
 
-struct Tokens
-{
-    QStringView prefix;
-    QStringView command;
-    QVarLengthArray<QStringView, 16> params;
-    QStringView trailing;
-
-    // The parameter, or an empty text when the line has not that many.
-    QString param(qsizetype i) const
-    {
-        return i < params.size() ? params[i].toString() : QString();
-    }
-    QString nick() const
-    {
-        const qsizetype bang = prefix.indexOf(u'!');
-        return (bang < 0 ? prefix : prefix.left(bang)).toString();
-    }
-};
-
 QStringView withoutLeadingColon(QStringView text)
 {
     return text.startsWith(u':') ? text.mid(1) : text;
-}
-
-// Splits a trimmed line; false when a prefixed line has no space at all.
-bool tokenize(QStringView t, Tokens& tokens)
-{
-    qsizetype pos = 0;
-    if (t.startsWith(u':')) {
-        const qsizetype space = t.indexOf(u' ', 1);
-        if (space < 0)
-            return false;
-        tokens.prefix = t.mid(1, space - 1);
-        pos = space + 1;
-    }
-
-    const qsizetype commandEnd = t.indexOf(u' ', pos);
-    if (commandEnd < 0) {
-        tokens.command = t.mid(pos);
-        return true;
-    }
-    tokens.command = t.mid(pos, commandEnd - pos);
-    pos = commandEnd + 1;
-
-    while (pos < t.size()) {
-        if (t.at(pos) == u':') {
-            tokens.trailing = t.mid(pos + 1);
-            break;
-        }
-        const qsizetype space = t.indexOf(u' ', pos);
-        if (space < 0) {
-            tokens.params.append(t.mid(pos));
-            break;
-        }
-        tokens.params.append(t.mid(pos, space - pos));
-        pos = space + 1;
-    }
-    return true;
 }
 
 bool isDecimalDigit(QChar c)
@@ -79,27 +24,53 @@ bool isDecimalDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The numeric replies handled, under their names in the IRC documents
+// (RplWelcome is RPL_WELCOME).
+enum Numeric {
+    RplWelcome = 1,
+    RplAway = 301,
+    RplWhoisUser = 311,
+    RplWhoisServer = 312,
+    RplWhoisOperator = 313,
+    RplWhoisIdle = 317,
+    RplEndOfWhois = 318,
+    RplWhoisChannels = 319,
+    RplListStart = 321,
+    RplList = 322,
+    RplListEnd = 323,
+    RplTopic = 332,
+    RplNamReply = 353,
+    RplEndOfNames = 366,
+    ErrNicknameInUse = 433,
+    RplLogOn = 600,
+    RplLogOff = 601,
+    RplWatchOff = 602,
+    RplNowOn = 604,
+    RplNowOff = 605,
+    RplWatchList = 606,
+};
+
 Command numeric(int code)
 {
     switch (code) {
-    case 1: return Command::Welcome;
-    case 301: return Command::Away;
-    case 311: return Command::WhoisUser;
-    case 312: return Command::WhoisServer;
-    case 313: return Command::WhoisOperator;
-    case 317: return Command::WhoisIdle;
-    case 318: return Command::WhoisEnd;
-    case 319: return Command::WhoisChannels;
-    case 321: return Command::ListStart;
-    case 322: return Command::ListChannel;
-    case 323: return Command::ListEnd;
-    case 332: return Command::Topic;
-    case 353: return Command::Names;
-    case 366: return Command::NamesEnd;
-    case 433: return Command::NickInUse;
-    case 600: case 604: return Command::WatchOnline;
-    case 601: case 605: return Command::WatchOffline;
-    case 602: case 606: return Command::WatchOther;
+    case RplWelcome: return Command::Welcome;
+    case RplAway: return Command::Away;
+    case RplWhoisUser: return Command::WhoisUser;
+    case RplWhoisServer: return Command::WhoisServer;
+    case RplWhoisOperator: return Command::WhoisOperator;
+    case RplWhoisIdle: return Command::WhoisIdle;
+    case RplEndOfWhois: return Command::WhoisEnd;
+    case RplWhoisChannels: return Command::WhoisChannels;
+    case RplListStart: return Command::ListStart;
+    case RplList: return Command::ListChannel;
+    case RplListEnd: return Command::ListEnd;
+    case RplTopic: return Command::Topic;
+    case RplNamReply: return Command::Names;
+    case RplEndOfNames: return Command::NamesEnd;
+    case ErrNicknameInUse: return Command::NickInUse;
+    case RplLogOn: case RplNowOn: return Command::WatchOnline;
+    case RplLogOff: case RplNowOff: return Command::WatchOffline;
+    case RplWatchOff: case RplWatchList: return Command::WatchOther;
     default: return Command::Other;
     }
 }
@@ -156,55 +127,58 @@ void answerPing(QStringView t, IRCConnection* conn)
     conn->sendRaw(QStringLiteral("PONG :") + token.toString());
 }
 
-void dispatch(Command kind, const Tokens& tk, IRCConnection* conn)
+void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)
 {
-    const auto& params = tk.params;
+    const auto& params = line.params();
     const qsizetype count = params.size();
-    const auto trailing = [&tk] { return tk.trailing.toString(); };
+    const auto param = [&line](qsizetype i) { return line.param(i).toString(); };
+    const auto nick = [&line] { return line.nick().toString(); };
+    const auto trailing = [&line] { return line.trailing().toString(); };
 
     switch (kind) {
     case Command::Privmsg:
-        if (count >= 1 && !tk.trailing.isEmpty()) {
-            const QString nick = tk.nick();
-            const QString target = params[0].startsWith(u'#') ? params[0].toString() : nick;
-            emit conn->privmsgReceived(nick, target, trailing());
+        if (count >= 1 && !line.trailing().isEmpty()) {
+            const QString from = nick();
+            const QString target = params[0].startsWith(u'#') ? params[0].toString() : from;
+            emit conn->privmsgReceived(from, target, trailing());
         }
         break;
     case Command::Join: {
-        const QString nick = tk.nick();
-        const QString channel = withoutLeadingColon(count > 0 ? params[0] : tk.trailing).toString();
-        emit conn->joinReceived(nick, channel);
-        if (nick == conn->currentNick())
+        const QString who = nick();
+        const QStringView given = count > 0 ? params[0] : line.trailing();
+        const QString channel = withoutLeadingColon(given).toString();
+        emit conn->joinReceived(who, channel);
+        if (who == conn->currentNick())
             conn->sendRaw(QStringLiteral("NAMES ") + channel);
         break;
     }
     case Command::Part:
-        emit conn->partReceived(tk.nick(), tk.param(0), trailing());
+        emit conn->partReceived(nick(), param(0), trailing());
         break;
     case Command::Quit:
-        emit conn->quitReceived(tk.nick(), trailing());
+        emit conn->quitReceived(nick(), trailing());
         break;
     case Command::Kick:
-        emit conn->kickReceived(tk.param(0), tk.param(1), tk.nick(), trailing());
+        emit conn->kickReceived(param(0), param(1), nick(), trailing());
         break;
     case Command::Nick: {
-        const QStringView raw = !tk.trailing.isEmpty() ? tk.trailing.trimmed()
-                              : count > 0             ? params[0].trimmed()
-                                                      : QStringView();
-        emit conn->nickChanged(tk.nick(), withoutLeadingColon(raw).toString());
+        const QStringView raw = !line.trailing().isEmpty() ? line.trailing().trimmed()
+                              : count > 0                  ? params[0].trimmed()
+                                                           : QStringView();
+        emit conn->nickChanged(nick(), withoutLeadingColon(raw).toString());
         break;
     }
     case Command::Names:
         if (count > 2)
-            emit conn->namesList(params[2].toString(), splitNames(tk.trailing));
+            emit conn->namesList(params[2].toString(), splitNames(line.trailing()));
         break;
     case Command::NamesEnd:
-        emit conn->namesListFinished(tk.param(1));
+        emit conn->namesListFinished(param(1));
         break;
     case Command::ListStart:
         conn->resetListCounters();
-        if (!tk.prefix.isEmpty())
-            conn->setListServerName(tk.prefix.toString());
+        if (!line.prefix().isEmpty())
+            conn->setListServerName(line.prefix().toString());
         emit conn->listStartReceived();
         break;
     case Command::ListChannel:
@@ -219,7 +193,7 @@ void dispatch(Command kind, const Tokens& tk, IRCConnection* conn)
         emit conn->listEndReceived();
         break;
     case Command::Topic:
-        emit conn->topicReceived(tk.param(1), trailing());
+        emit conn->topicReceived(param(1), trailing());
         break;
     case Command::NickInUse:
         conn->tryNextNick();
@@ -287,15 +261,15 @@ void IRCParser::parseLine(const QString& line, IRCConnection* conn)
     if (t.startsWith(u"PONG"))
         return;
 
-    Tokens tokens;
-    if (!tokenize(t, tokens))
+    const IRCLine parts(t);
+    if (!parts.isValid())
         return;
 
-    const Command kind = classify(tokens.command);
+    const Command kind = classify(parts.command());
     if (kind != Command::Other) {
-        dispatch(kind, tokens, conn);
+        dispatch(kind, parts, conn);
         return;
     }
-    if (!tokens.command.isEmpty() && isDecimalDigit(tokens.command.front()))
+    if (!parts.command().isEmpty() && isDecimalDigit(parts.command().front()))
         emit conn->serverMessage(t.size() == line.size() ? line : t.toString());
 }

@@ -8,12 +8,17 @@
 // and edited but never used on the wire.
 struct ServerConfig
 {
+    // What a new profile, or a stored one without the key, holds.
+    static inline const QString DefaultAuthMethod =
+        QStringLiteral("NickServ (/nickserv IDENTIFY)");
+    static inline const QString DefaultEncoding = QStringLiteral("UTF-8 (Unicode)");
+
     QString nickname;
     QString altNickname;
     QString realName;
-    QString authMethod = QStringLiteral("NickServ (/nickserv IDENTIFY)");
+    QString authMethod = DefaultAuthMethod;
     QString password;
     QStringList autojoinChannels;
-    QString encoding = QStringLiteral("UTF-8 (Unicode)");
+    QString encoding = DefaultEncoding;
     bool useSsl = false;
 };

@@ -54,11 +54,6 @@ void SleepInhibitor::release()
     lock = QDBusUnixFileDescriptor(); // closing our descriptor ends the lock
 }
 
-bool SleepInhibitor::isHeld() const
-{
-    return lock.isValid();
-}
-
 void SleepInhibitor::onInhibitReply(quint64 request, const QDBusUnixFileDescriptor& fd)
 {
     // A reply that arrives after release (or for an older request) is let go.

@@ -15,14 +15,15 @@ public:
     explicit SleepInhibitor(QObject* parent = nullptr);
     ~SleepInhibitor() override;
 
+    // Either may be called again: a second inhibit keeps the one request,
+    // a second release does nothing.
     void inhibit();
     void release();
-    bool isHeld() const;
 
 private:
     void onInhibitReply(quint64 request, const QDBusUnixFileDescriptor& fd);
 
     QDBusUnixFileDescriptor lock;
     quint64 currentRequest = 0; // replies to older requests are dropped
-    bool wanted = false;
+    bool wanted = false; // inhibited and not released since; the lock may still be on its way
 };

@@ -1,6 +1,6 @@
-// Every handled command and numeric, the guards, and the odd corners of the
-// line splitter, each against a fresh engine registered on a loopback server
-// so that lines the parser sends are seen on the wire.
+// Every handled command and numeric and the guards, each against a fresh
+// engine registered on a loopback server so that lines the parser sends are
+// seen on the wire. The splitter's own corners are in tst_ircline.
 #include "EngineEventLog.h"
 #include "FakeIrcServer.h"
 #include "IRCConnection.h"
