@@ -8,12 +8,13 @@
 // membership events under 2 s in all.
 
 #include "FakeIrcServer.h"
-#include "../tests/ui/WindowHarness.h"
+#include "MainWindowProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
