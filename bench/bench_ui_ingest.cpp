@@ -199,6 +199,7 @@ Result run(const Burst& burst, int items)
     result.ok = server.waitForLine("PONG :done", BurstTimeoutMs);
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.peakKiB = MemoryProbe::peakKiB();
+    server.hangUp(*MainWindowProbe(*window).connection()); // so the window need not wait on its QUIT
     window.reset();
     return result;
 }

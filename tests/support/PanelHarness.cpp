@@ -6,7 +6,11 @@
 
 PanelHarness::PanelHarness() = default;
 
-PanelHarness::~PanelHarness() = default;
+PanelHarness::~PanelHarness()
+{
+    if (m_probe && server.hasClient())
+        server.hangUp(*m_probe->connection());
+}
 
 bool PanelHarness::open()
 {

@@ -23,6 +23,8 @@ class PanelHarness
 {
 public:
     PanelHarness();
+    // Hangs up on the window first, so it goes without waiting for an
+    // answer to its QUIT.
     ~PanelHarness();
 
     // A shown window whose start-up connect dialog is closed again.

@@ -80,6 +80,8 @@ void TestCommands::init()
 
 void TestCommands::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();

@@ -405,6 +405,7 @@ void TestEvents::namesSortTable()
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasMembers(QStringLiteral("#s")), 5000);
     QCOMPARE(probe->members(QStringLiteral("#s")), expected);
     QCOMPARE(probe->visibleUsers(), expected);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::memberEdits_data()
@@ -470,6 +471,7 @@ void TestEvents::memberEdits()
     QCOMPARE(probe->members(QStringLiteral("#s")), model);
     QCOMPARE(probe->visibleUsers(), visible);
     QCOMPARE(probe->isUserOperator(QStringLiteral("#s")), op);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::rawLinesShownOnServerTab_data()
@@ -498,6 +500,7 @@ void TestEvents::rawLinesShownOnServerTab()
     server.sendLine(QStringLiteral("END"));
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
     QCOMPARE(probe->rows(QStringLiteral("Server")).contains(QStringLiteral("|<< ") + line), shown);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::whoisWithoutReplies()
@@ -536,6 +539,7 @@ void TestEvents::whoisWithoutReplies()
     };
     QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("#q")).size() >= expected.size() + 1, 5000);
     QCOMPARE(probe->rows(QStringLiteral("#q")).mid(1), expected);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::ownNickChangeCallsNoAttention()
@@ -565,6 +569,7 @@ void TestEvents::ownNickChangeCallsNoAttention()
     // A mention of the new nick by someone else still calls.
     server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #b :neo: hello"));
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(QStringLiteral("#b")).highlighted, 5000);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 QTEST_MAIN(TestEvents)

@@ -83,6 +83,8 @@ void TestMainWindowChatRows::init()
 
 void TestMainWindowChatRows::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();

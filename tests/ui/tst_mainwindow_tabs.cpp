@@ -66,6 +66,8 @@ void TestMainWindowTabs::init()
 
 void TestMainWindowTabs::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();

@@ -65,6 +65,8 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
+    if (fake && probe)
+        fake->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
