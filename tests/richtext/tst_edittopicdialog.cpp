@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {

@@ -12,10 +12,8 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 class TestMainWindowStart : public QObject
