@@ -7,10 +7,12 @@
 // Goals: each list complete and sorted in under 3 s, the second no slower
 // than 1.5 times the first, every filter keystroke answered in under 0.2 s.
 
-#include "../tests/ui/PanelHarness.h"
+#include "Gestures.h"
+#include "PanelHarness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTextStream>
 
 namespace {
@@ -43,14 +45,14 @@ struct ListTimes
 ListTimes runList(PanelHarness& h, int seed)
 {
     ListTimes times;
-    QAction* list = menuAction(h.window.get(), QStringLiteral("Channel &List"));
+    QAction* list = menuAction(h.window(), QStringLiteral("Channel &List"));
     list->trigger();
     if (!h.server.waitForLine(QRegularExpression(QStringLiteral("^LIST$"))))
         return times;
     const QByteArray reply = listReply(seed);
 
     QElapsedTimer timer;
-    IRCConnection* engine = h.probe.connection();
+    IRCConnection* engine = h.probe().connection();
     // Connected after the window's slots, so these run once the window is done.
     const auto lastRow = QObject::connect(engine, &IRCConnection::listChannelReceived, engine,
                                           [&] { times.rows = timer.nsecsElapsed() / 1e9; });
@@ -59,8 +61,8 @@ ListTimes runList(PanelHarness& h, int seed)
     timer.start();
     h.server.sendRaw(reply);
     const bool complete = QTest::qWaitFor([&] {
-        return h.probe.channelList() && !h.probe.inList()
-            && h.probe.channelList()->topLevelItemCount() == ChannelCount;
+        return h.probe().channelList() && !h.probe().inList()
+            && h.probe().channelList()->topLevelItemCount() == ChannelCount;
     }, 60'000);
     QCoreApplication::processEvents(); // the repaint of the sorted table
     if (complete)
@@ -108,7 +110,7 @@ int main(int argc, char** argv)
     report("second list (sorted table):   ", secondTimes);
     out << "second / first:               " << second / first << "\n";
 
-    QLineEdit* search = h.probe.channelSearch();
+    QLineEdit* search = h.probe().channelSearch();
     double worst = 0;
     const QStringList keystrokes{"l", "li", "lin", "linu", "linux", "linu", "lin", "li", "l", "",
                                  "q", "", "number 9999", "number 999", "number 99", ""};
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
     for (int column : {0, 1}) {
         QElapsedTimer timer;
         timer.start();
-        h.probe.channelList()->sortByColumn(column, Qt::AscendingOrder);
+        h.probe().channelList()->sortByColumn(column, Qt::AscendingOrder);
         QCoreApplication::processEvents();
         out << "sort by column " << column << ":             " << timer.nsecsElapsed() / 1e9 << " s\n";
     }

@@ -6,10 +6,8 @@
 //   bench_ui_chatrows [rows-per-turn [rows]]
 //       (default: 800 rows per turn, 100000 rows, three times; then 100, 20000)
 
-#include "ConnectDialog.h"
-#include "MainWindow.h"
+#include "MainWindowProbe.h"
 #include "MemoryProbe.h"
-#include "MyTabWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,21 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& window) : w(window) {}
-    void append(const QString& tab, const QString& message, const QString& sender)
-    {
-        w.appendMessageToTab(tab, message, sender, false);
-    }
-    QTextBrowser* view(const QString& tab) const { return w.tabs.value(tab).chatView; }
-    void makeCurrent(const QString& tab) { w.tabWidget->setCurrentWidget(w.tabs.value(tab).widget); }
-
-private:
-    MainWindow& w;
-};
 
 namespace {
 
@@ -63,18 +46,12 @@ struct Result
     double ratio = 0;
 };
 
-void closeConnectDialogs(MainWindow& window)
-{
-    for (ConnectDialog* d : window.findChildren<ConnectDialog*>())
-        d->close();
-}
-
 Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
 {
     MainWindowProbe probe(window);
     probe.append(tab, QStringLiteral("start"), QStringLiteral("alice"));
     probe.makeCurrent(tab);
-    QTextBrowser* view = probe.view(tab);
+    QTextBrowser* view = probe.tab(tab).chatView;
     QCoreApplication::processEvents();
     PaintCounter counter(view->viewport());
 
@@ -189,7 +166,7 @@ int main(int argc, char** argv)
     MainWindow window;
     window.show();
     QCoreApplication::processEvents();
-    closeConnectDialogs(window);
+    MainWindowProbe(window).closeConnectDialogs();
 
     // This machine's speed drifts from second to second; the figures of the
     // main case are the medians of three runs, each into a tab of its own.

@@ -11,15 +11,15 @@
 // reply, a 100,000-channel list and 20,000 joins followed by as many parts.
 
 #include "ConnectDialog.h"
+#include "Gestures.h"
 #include "HostileServer.h"
-#include "MainWindow.h"
+#include "MainWindowProbe.h"
 #include "MemoryProbe.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -30,16 +30,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& window) : w(window) {}
-    QString currentTab() const { return w.currentTabName; }
-
-private:
-    MainWindow& w;
-};
 
 namespace {
 
@@ -146,33 +136,12 @@ QList<Burst> bursts(int scale)
     return out;
 }
 
-QAction* menuAction(QWidget* window, const QString& text)
-{
-    for (QMenu* menu : window->findChildren<QMenu*>())
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                return action;
-    return nullptr;
-}
-
-ConnectDialog* openConnectDialog(QWidget* window)
-{
-    ConnectDialog* found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (ConnectDialog* d : window->findChildren<ConnectDialog*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, SetupTimeoutMs);
-    return found;
-}
-
 // A fresh window, connected through its dialog, with the channel tab current.
 bool setUp(HostileServer& server, MainWindow& window, bool needsListTab)
 {
     MainWindowProbe probe(window);
     window.show();
-    ConnectDialog* dialog = openConnectDialog(&window);
+    ConnectDialog* dialog = probe.openConnectDialog(SetupTimeoutMs);
     if (!dialog)
         return false;
     dialog->findChild<QLineEdit*>(QStringLiteral("serverEdit"))->setText(QStringLiteral("127.0.0.1"));
@@ -230,6 +199,7 @@ Result run(const Burst& burst, int items)
     result.ok = server.waitForLine("PONG :done", BurstTimeoutMs);
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.peakKiB = MemoryProbe::peakKiB();
+    server.hangUp(*MainWindowProbe(*window).connection()); // so the window need not wait on its QUIT
     window.reset();
     return result;
 }

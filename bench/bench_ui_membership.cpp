@@ -8,12 +8,13 @@
 // membership events under 2 s in all.
 
 #include "FakeIrcServer.h"
-#include "../tests/ui/WindowHarness.h"
+#include "MainWindowProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,5 +151,6 @@ int main(int argc, char** argv)
     std::printf("membership events in all: %.3f s (goal < 2 s)\n", eventsTime);
     std::printf("members at the end: %lld (expected %lld), visible %lld\n", qlonglong(finalCount),
                 qlonglong(present.size() + 1), qlonglong(probe.visibleUsers().size()));
+    server.hangUp(*conn); // so the window need not wait on its QUIT
     return finalCount == present.size() + 1 ? 0 : 4;
 }

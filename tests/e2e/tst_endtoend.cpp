@@ -4,15 +4,13 @@
 // channel checking the bytes that reach them. A second window over the same
 // settings store and keyring shows what survives a restart.
 
-#include "ChatLog.h"
 #include "ConnectDialog.h"
 #include "EditTopicDialog.h"
-#include "HighlightTabBar.h"
-#include "IRCConnection.h"
+#include "Gestures.h"
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
-#include "MainWindow.h"
-#include "MyTabWidget.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 #include "PreferencesDialog.h"
 
 #include <QAction>
@@ -20,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -31,138 +28,21 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyleFactory>
-#include <QTextBlock>
 #include <QTextBrowser>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-
-// Reads the window's state for the checks; every action goes through widgets.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& window) : w(window) {}
-
-    IRCConnection* connection() const { return w.connection; }
-    QString currentTab() const { return w.currentTabName; }
-    bool hasTab(const QString& name) const { return w.tabs.contains(name); }
-    bool hasMembers(const QString& channel) const { return w.channelUsers.contains(channel); }
-    QSet<QString> watchedNicks() const { return w.watchedNicks; }
-    bool isUserOperator(const QString& channel) const { return w.isUserOperator(channel); }
-    QLineEdit* inputLine() const { return w.inputLine; }
-    QListWidget* userList() const { return w.userList; }
-    HighlightTabBar* tabBar() const { return w.tabBar; }
-    QTreeWidget* channelList() const { return w.channelListWidget; }
-    TabInfo tab(const QString& name) const { return w.tabs.value(name); }
-    int tabIndex(const QString& name) const { return w.tabWidget->indexOf(w.tabs.value(name).widget); }
-
-    // Rows of a tab as "nick|message" (nick empty for rows without sender).
-    QStringList rows(const QString& name) const
-    {
-        const auto info = w.tabs.constFind(name);
-        if (info == w.tabs.cend() || !info->chatView)
-            return {};
-        if (info->table)
-            info->table->flush();
-        QStringList out;
-        const QTextDocument* doc = info->chatView->document();
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            const QStringList cells = block.text().split(ChatLog::ColumnSeparator);
-            if (cells.size() < 2)
-                continue;
-            QString message = cells.last();
-            if (name != QLatin1String("Server") && message.startsWith(QLatin1Char(' ')))
-                message.remove(0, 1);
-            out << (cells.size() >= 3 ? cells.at(1).trimmed() : QString()) + QLatin1Char('|') + message;
-        }
-        return out;
-    }
-
-    // The time column of a tab's rows.
-    QStringList timestamps(const QString& name) const
-    {
-        QStringList out;
-        for (QTextBlock block = w.tabs.value(name).chatView->document()->begin(); block.isValid();
-             block = block.next()) {
-            const QStringList cells = block.text().split(ChatLog::ColumnSeparator);
-            if (cells.size() >= 2)
-                out << cells.first().trimmed();
-        }
-        return out;
-    }
-
-    QStringList visibleUsers() const
-    {
-        QStringList out;
-        for (int i = 0; i < w.userList->count(); ++i)
-            out << w.userList->item(i)->text();
-        return out;
-    }
-
-private:
-    MainWindow& w;
-};
 
 namespace {
 
 constexpr int WaitMs = 10000;
 
-// Answers the next modal window with handler, so no test waits on a person;
-// whatever is still open at the deadline is left to the test's own checks.
-std::unique_ptr<QTimer> answerNextModal(std::function<void(QWidget*)> handler, int timeoutMs = WaitMs)
-{
-    auto timer = std::make_unique<QTimer>();
-    QTimer* t = timer.get();
-    const QDeadlineTimer deadline(timeoutMs);
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, t, [t, handler, deadline] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal || deadline.hasExpired())
-            t->stop();
-        if (modal)
-            handler(modal);
-    });
-    t->start();
-    return timer;
-}
-
-QAction* menuAction(QWidget* window, const QString& text)
-{
-    for (QMenu* menu : window->findChildren<QMenu*>())
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                return action;
-    return nullptr;
-}
-
 QLineEdit* field(QWidget* dialog, const char* name)
 {
     return dialog->findChild<QLineEdit*>(QLatin1String(name));
-}
-
-// Key by key; characters beyond ASCII arrive as a keyboard layout would send them.
-void typeKeys(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80)
-            QTest::keyClick(widget, char(ch.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
-// Clears a line edit and types text into it.
-void typeInto(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    typeKeys(edit, text);
 }
 
 // The next line the scripted client receives that matches; on a miss, what it got.
@@ -222,7 +102,6 @@ private:
     bool waitForRowStarting(const QString& tab, const QString& start) const;
     void type(const QString& text);
     void clickTab(const QString& name);
-    bool trigger(const QString& menuText);
     QString suffix();
     // With VELKORO_SNAPSHOT_DIR set, saves what the window shows, to look at by eye.
     void snapshot(const QString& name) const;
@@ -355,17 +234,6 @@ void TestEndToEnd::clickTab(const QString& name)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(probe->tabIndex(name)).center());
 }
 
-bool TestEndToEnd::trigger(const QString& menuText)
-{
-    QAction* action = menuAction(window.get(), menuText);
-    if (!action) {
-        qWarning() << "no menu entry" << menuText;
-        return false;
-    }
-    action->trigger();
-    return true;
-}
-
 void TestEndToEnd::snapshot(const QString& name) const
 {
     const QString dir = qEnvironmentVariable("VELKORO_SNAPSHOT_DIR");
@@ -451,10 +319,7 @@ void TestEndToEnd::userPath()
     QSignalSpy raw(probe->connection(), &IRCConnection::rawMessageReceived);
     QListWidgetItem* annItem = probe->userList()->findItems(QLatin1Char('@') + ann, Qt::MatchExactly).value(0);
     QVERIFY(annItem);
-    QListWidget* users = probe->userList();
-    const QPoint at = users->visualItemRect(annItem).center();
-    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(users->viewport(), Qt::LeftButton, {}, at);
+    doubleClickAt(probe->userList(), centreOf(probe->userList(), annItem));
     QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), ann, WaitMs);
     QVERIFY(probe->watchedNicks().contains(ann.toLower()));
     if (fx->hasWatch()) {
@@ -497,7 +362,7 @@ void TestEndToEnd::userPath()
     QVERIFY(waitForRowStarting(ann, QStringLiteral("|*** %1 on channels: ").arg(ann)));
 
     // The channel list from the menu.
-    QVERIFY(trigger(QStringLiteral("Channel &List")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Channel &List")));
     QCOMPARE(probe->currentTab(), QStringLiteral("List"));
     const auto listed = [&] {
         QTreeWidget* list = probe->channelList();
@@ -519,19 +384,13 @@ void TestEndToEnd::userPath()
     type(QStringLiteral("/raw NAMES ") + room);
     QTRY_VERIFY_WITH_TIMEOUT(probe->isUserOperator(room), WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(room).editTopicBtn->isVisible(), WaitMs);
-    bool edited = false;
-    const auto answer = answerNextModal([&](QWidget* modal) {
-        auto* editor = qobject_cast<EditTopicDialog*>(modal);
-        if (editor) {
-            editor->findChild<QTextEdit*>()->setPlainText(QStringLiteral("Fresh topic"));
-            edited = true;
-            editor->accept();
-        } else {
-            modal->close();
-        }
+    ModalAnswerer editor(WaitMs);
+    editor.then<EditTopicDialog>([](EditTopicDialog* dialog) {
+        dialog->findChild<QTextEdit*>()->setPlainText(QStringLiteral("Fresh topic"));
+        dialog->accept();
     });
     QTest::mouseClick(probe->tab(room).editTopicBtn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(edited, WaitMs);
+    QVERIFY(editor.allAnswered());
     QVERIFY(seen(bobClient, re(lineOf(neo, QStringLiteral("TOPIC %1 :Fresh topic").arg(esc(room))))));
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(room).topicLabel->text().contains(QLatin1String("Fresh topic")), WaitMs);
     snapshot(QStringLiteral("topic"));
@@ -544,19 +403,19 @@ void TestEndToEnd::userPath()
 
     // Reconnect: same server and port, the autojoin channel joined again.
     QSignalSpy registered(probe->connection(), &IRCConnection::registered);
-    QVERIFY(trigger(QStringLiteral("&Reconnect")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
     QVERIFY(registered.wait(WaitMs));
     QVERIFY(seen(annClient, re(lineOf(QStringLiteral("\\S+"), QStringLiteral("JOIN :?%1").arg(esc(room))))));
     QString nickNow = probe->connection()->currentNick();
 
     // Disconnect says goodbye on the wire.
-    QVERIFY(trigger(QStringLiteral("&Disconnect")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
     QVERIFY(seen(annClient, re(lineOf(esc(nickNow), QuitLeaving))));
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|*** Disconnected.")));
     QVERIFY(!probe->connection()->isConnected());
 
     // Connect again from the menu.
-    QVERIFY(trigger(QStringLiteral("&Connect...")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
     dialog = waitForConnectDialog();
     QVERIFY(dialog);
     fillConnectForm(dialog, me, room);
@@ -595,29 +454,24 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     startWindow();
     ConnectDialog* dialog = waitForConnectDialog();
     QVERIFY(dialog);
-    bool saved = false;
-    auto answer = answerNextModal([&](QWidget* modal) {
-        if (!qobject_cast<ServerEditDialog*>(modal)) {
-            modal->close();
-            return;
-        }
+    ModalAnswerer editor(WaitMs);
+    editor.then<ServerEditDialog>([&](ServerEditDialog* modal) {
         typeInto(field(modal, "addressEdit"), fx->host());
         typeInto(field(modal, "portEdit"), QString::number(fx->plainPort()));
         typeInto(field(modal, "nickEdit"), nick);
         typeInto(field(modal, "realNameEdit"), QStringLiteral("Kept User"));
         typeInto(field(modal, "passwordEdit"), password);
         typeInto(field(modal, "autojoinEdit"), channel);
-        saved = true;
         QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
     });
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("addButton")), Qt::LeftButton);
-    QVERIFY(saved);
+    QVERIFY(editor.allAnswered());
     QCOMPARE(field(dialog, "nickEdit")->text(), nick);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
     QVERIFY(seen(watcher, re(lineOf(nick, QStringLiteral("JOIN :?%1").arg(esc(channel))))));
 
     // A preference chosen in the dialog and confirmed with OK.
-    QVERIFY(trigger(QStringLiteral("&Preferences...")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Preferences...")));
     PreferencesDialog* prefs = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((prefs = window->findChild<PreferencesDialog*>()) && prefs->isVisible(), WaitMs);
     QComboBox* stamps = nullptr;
@@ -657,22 +511,20 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QCOMPARE(field(dialog, "channelsEdit")->text(), channel);
 
     QString shownPassword;
-    answer = answerNextModal([&](QWidget* modal) {
-        if (auto* edit = field(modal, "passwordEdit"))
-            shownPassword = edit->text();
-        if (auto* d = qobject_cast<QDialog*>(modal))
-            d->reject();
-        else
-            modal->close();
+    ModalAnswerer reopened(WaitMs);
+    reopened.then<ServerEditDialog>([&](ServerEditDialog* modal) {
+        shownPassword = field(modal, "passwordEdit")->text();
+        modal->reject();
     });
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("editButton")), Qt::LeftButton);
+    QVERIFY(reopened.allAnswered());
     QCOMPARE(shownPassword, password);
 
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
     QVERIFY(seen(watcher, re(lineOf(nick, QStringLiteral("JOIN :?%1").arg(esc(channel))))));
     QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), channel, WaitMs);
     QVERIFY(waitForRow(channel, nick + QStringLiteral("|joined ") + channel));
-    const QString stamp = probe->timestamps(channel).constLast();
+    const QString stamp = probe->chat(channel).timestamps().constLast();
     QVERIFY2(re(QStringLiteral("^\\[\\d\\d:\\d\\d\\]$")).match(stamp).hasMatch(), qPrintable(stamp));
 }
 

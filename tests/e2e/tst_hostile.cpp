@@ -435,6 +435,12 @@ void tst_Hostile::init()
 
 void tst_Hostile::cleanup()
 {
+    // Hung up first, so neither waits for an answer to its QUIT.
+    if (window)
+        if (auto* conn = window->findChild<IRCConnection*>())
+            server->hangUp(*conn);
+    if (engine)
+        server->hangUp(*engine);
     window.reset();
     engine.reset();
     server.reset();
@@ -550,6 +556,7 @@ void tst_Hostile::engineCloseInTheMiddleOfALine()
     QVERIFY2(registered.wait(5000), "the welcome of the new server was lost");
     QCOMPARE(privmsg.count(), 1);
     QVERIFY(next.pingAnswered(AnswerTimeoutMs));
+    QVERIFY(next.hangUp(*engine));
 }
 
 // --- The window ------------------------------------------------------------------
@@ -675,6 +682,7 @@ void tst_Hostile::windowCloseInTheMiddleOfALine()
     QVERIFY(next.registerClient(OwnNick));
     QVERIFY2(registered.wait(5000), "the welcome of the new server was lost");
     QVERIFY(next.pingAnswered(AnswerTimeoutMs));
+    QVERIFY(next.hangUp(*conn));
 }
 
 QTEST_MAIN(tst_Hostile)

@@ -34,8 +34,11 @@ private slots:
     void refusedConnectionReportsError();
 
 private:
+    // The server hangs up before the engine goes, so no test but the one of
+    // destruction waits for the engine's QUIT to be answered.
     struct Session
     {
+        ~Session() { server.hangUp(conn); }
         FakeIrcServer server;
         IRCConnection conn;
     };
@@ -106,6 +109,7 @@ void TestConnection::registration()
     QVERIFY(log.waitFor(QStringLiteral("registered()")));
     QVERIFY(conn.isRegistered());
     QCOMPARE(server.lines(), expected);
+    QVERIFY(server.hangUp(conn));
 }
 
 void TestConnection::framing_data()
@@ -177,6 +181,7 @@ void TestConnection::reconnectDropsHalfLine()
     second.sendRaw(" done\r\n");
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived( done)"});
+    QVERIFY(second.hangUp(first.conn));
 }
 
 // A receiver that runs a nested event loop (a message box, say) while lines
@@ -196,8 +201,7 @@ void TestConnection::receiverSpinningEventLoop()
     s.server.sendRaw("NOTICE 1\r\nNOTICE 2\r\n");
     QTRY_COMPARE(seen.size(), 3);
     QTest::qWait(50);
-    seen.sort();
-    QCOMPARE(seen, (QStringList{"NOTICE 1", "NOTICE 2", "NOTICE 3"}));
+    QCOMPARE(seen, (QStringList{"NOTICE 1", "NOTICE 2", "NOTICE 3"})); // in the order sent
 }
 
 void TestConnection::longLineIsDiscarded()
@@ -324,6 +328,7 @@ void TestConnection::reconnectDropsOldWithoutQuit()
     QVERIFY(second.acceptRegistration("me2"));
     QTRY_VERIFY(s.conn.isRegistered());
     QVERIFY(s.conn.isConnected());
+    QVERIFY(second.hangUp(s.conn));
 }
 
 void TestConnection::registeredSurvivesServerClose()

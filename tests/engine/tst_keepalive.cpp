@@ -49,9 +49,14 @@ void TestKeepAlive::init()
 
 void TestKeepAlive::cleanup()
 {
+    const bool hungUp = !conn || server->hangUp(*conn);
     delete conn;
     delete log;
     delete server;
+    conn = nullptr;
+    log = nullptr;
+    server = nullptr;
+    QVERIFY(hungUp);
 }
 
 int TestKeepAlive::pingCount() const

@@ -85,6 +85,7 @@ void TestNick::candidates()
     for (const QString& candidate : sent)
         QVERIFY(candidate == alt || candidate.size() <= 30);
     QCOMPARE(conn.currentNick(), sent.last());
+    QVERIFY(server.hangUp(conn));
 }
 
 void TestNick::allNicknamesInUse()
@@ -106,6 +107,7 @@ void TestNick::allNicknamesInUse()
     QVERIFY(server.waitForLine(QRegularExpression("^MARK$")));
     QCOMPARE(server.lines(), QStringList{"MARK"});
     QVERIFY(conn.isConnected());
+    QVERIFY(server.hangUp(conn));
 }
 
 void TestNick::refusedChangeAfterRegistration()
@@ -126,6 +128,7 @@ void TestNick::refusedChangeAfterRegistration()
     QCOMPARE(log.named("nickChanged"), QStringList{"nickChanged(bob|bob_)"});
     QVERIFY(log.named("ownNickChanged").isEmpty());
     QCOMPARE(conn.currentNick(), QStringLiteral("bob_"));
+    QVERIFY(server.hangUp(conn));
 }
 
 QTEST_GUILESS_MAIN(TestNick)

@@ -161,6 +161,7 @@ void TestParser::parseLines()
     QStringList wire = server.lines();
     wire.removeLast();
     QCOMPARE(wire, sent);
+    QVERIFY(server.hangUp(conn));
 }
 
 QTEST_GUILESS_MAIN(TestParser)

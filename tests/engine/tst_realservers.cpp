@@ -402,6 +402,10 @@ void TestRealServers::serverPingIsAnswered()
     QTRY_VERIFY(proxy.fromClient.contains("\r\nPONG :" + quick.serverName().toUtf8() + "\r\n"));
     QVERIFY(conn.isConnected());
     QVERIFY(log.named("errorOccurred").isEmpty());
+    // The proxy relays nothing while a destroyed engine waits for its QUIT to
+    // be answered: close first.
+    conn.disconnectFromServer();
+    QTRY_VERIFY(!conn.isConnected());
 }
 
 void TestRealServers::untrustedCertificateIsRefused()

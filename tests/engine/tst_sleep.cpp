@@ -144,6 +144,7 @@ void TestSleep::tcpKeepAliveOptions()
     QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
     QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), 5);
     QCOMPARE(option(IPPROTO_TCP, TCP_NODELAY), 1);
+    QVERIFY(server.hangUp(conn));
 }
 
 void TestSleep::lockHeldWhileConnected()

@@ -3,7 +3,8 @@
 // with its boxes, Connect's checks and result, painting and look.
 
 #include "ConnectDialog.h"
-#include "ModalScript.h"
+#include "Gestures.h"
+#include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
 #include <QCheckBox>
@@ -59,30 +60,6 @@ void storeProfile(const QString& id, const QString& nick, bool ssl = false,
     QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
 }
 
-// Picks an entry of the next context menu by keyboard, the way a person would.
-void chooseFromNextMenu(const QString& text)
-{
-    auto* timer = new QTimer(qApp);
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, deadline] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (deadline->hasExpired())
-                timer->deleteLater();
-            return;
-        }
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                menu->setActiveAction(action);
-        if (menu->activeAction() && menu->activeAction()->text() == text)
-            QTest::keyClick(menu, Qt::Key_Return);
-        else
-            menu->close();
-        timer->deleteLater();
-    });
-    timer->start(10);
-}
-
 } // namespace
 
 class tst_ConnectDialog : public QObject
@@ -132,7 +109,7 @@ private:
     QStringList rows() const;
     QString currentRow() const;
     void selectRow(const QString& text);
-    bool clickConnect(ModalScript& script);
+    bool clickConnect(ModalAnswerer& script);
 
     std::unique_ptr<ConnectDialog> m_dialog;
 };
@@ -181,11 +158,11 @@ void tst_ConnectDialog::selectRow(const QString& text)
     list()->setCurrentItem(found.first());
 }
 
-bool tst_ConnectDialog::clickConnect(ModalScript& script)
+bool tst_ConnectDialog::clickConnect(ModalAnswerer& script)
 {
     child<QPushButton>("connectButton")->click();
-    if (!script.allHandled())
-        qWarning("unanswered or unexpected windows: %s", qPrintable(script.unexpected().join(", ")));
+    if (!script.allAnswered())
+        qWarning("unanswered or unexpected windows: %s", qPrintable(script.failures().join(", ")));
     return m_dialog->result() == QDialog::Accepted;
 }
 
@@ -333,7 +310,7 @@ void tst_ConnectDialog::tieBetweenFormAndRow()
     edit("realNameEdit")->clear();
     edit("channelsEdit")->setText(QStringLiteral("a b"));
     child<QCheckBox>("sslCheck")->setChecked(true);
-    ModalScript script;
+    ModalAnswerer script;
     QVERIFY(clickConnect(script));
 
     const ServerConfig after = ConnectDialog::loadServerConfig(id);
@@ -396,11 +373,11 @@ void tst_ConnectDialog::connectValidation()
     edit("portEdit")->setText(port);
     edit("nickEdit")->setText(nick);
 
-    ModalScript script;
+    ModalAnswerer script;
     if (!error.isEmpty())
         script.answerBox();
     const bool accepted = clickConnect(script);
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
     QCOMPARE(accepted, error.isEmpty());
     if (!error.isEmpty()) {
         QCOMPARE(script.titles(), QStringList{"Error"});
@@ -443,7 +420,7 @@ void tst_ConnectDialog::connectResult()
     edit("nickEdit")->setText(QStringLiteral("formnick"));
     edit("channelsEdit")->setText(QStringLiteral("x"));
     child<QCheckBox>("sslCheck")->setChecked(boxChecked);
-    ModalScript script;
+    ModalAnswerer script;
     QVERIFY(clickConnect(script));
 
     const ServerConfig result = m_dialog->activeServerConfig();
@@ -498,7 +475,7 @@ void tst_ConnectDialog::history()
     edit("serverEdit")->setText(connectTo.section(':', 0, 0));
     edit("portEdit")->setText(connectTo.section(':', 1, 1));
     edit("nickEdit")->setText(QStringLiteral("bob"));
-    ModalScript script;
+    ModalAnswerer script;
     QVERIFY(clickConnect(script));
     QCOMPARE(stored(HistoryKey), after);
 }
@@ -552,14 +529,14 @@ void tst_ConnectDialog::addServer()
     if (tag.startsWith(QLatin1String("listed")))
         selectRow(rows().last());
 
-    ModalScript script;
+    ModalAnswerer script;
     script.fillDialog({{"addressEdit", host}, {"portEdit", port}, {"nickEdit", "added"},
                        {"passwordEdit", "added-secret"}},
                       accept);
     if (!boxTitle.isEmpty())
         script.answerBox();
     child<QPushButton>("addButton")->click();
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
     QCOMPARE(script.titles(), boxTitle.isEmpty() ? QStringList{} : QStringList{boxTitle});
 
     QCOMPARE(list()->count(), before + rowDelta);
@@ -632,13 +609,13 @@ void tst_ConnectDialog::editServer()
     open();
     const int before = list()->count();
 
-    ModalScript script;
+    ModalAnswerer script;
     if (!start.isEmpty())
         script.fillDialog({{"addressEdit", newHost}, {"portEdit", newPort}, {"nickEdit", "after"}});
     if (!boxText.isEmpty())
         script.answerBox();
     child<QPushButton>("editButton")->click();
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
     QCOMPARE(script.texts(), boxText.isEmpty() ? QStringList{} : QStringList{boxText});
     QCOMPARE(list()->count(), before);
     QCOMPARE(currentRow(), expectRow);
@@ -707,7 +684,7 @@ void tst_ConnectDialog::deleteServer()
         list()->setCurrentItem(nullptr);
     const int before = list()->count();
 
-    ModalScript script;
+    ModalAnswerer script;
     script.then([answer](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
@@ -723,7 +700,7 @@ void tst_ConnectDialog::deleteServer()
             box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
     });
     child<QPushButton>("deleteButton")->click();
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
 
     QCOMPARE(list()->count(), before - (removed ? 1 : 0));
     QCOMPARE(stored(FavoritesKey).contains(id), stillFavorite);
@@ -739,24 +716,31 @@ void tst_ConnectDialog::contextMenu()
     open();
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    // Empty space below the rows: no menu, so nothing to answer.
-    emit list()->customContextMenuRequested(QPoint(5, 10000));
-    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    // Empty space below the rows: no menu. One that showed would be closed
+    // by the answerer, which has no answer for it, and fail the test.
+    {
+        ModalAnswerer none;
+        emit list()->customContextMenuRequested(QPoint(5, 10000));
+        QCOMPARE(none.windows(), QStringList{});
+    }
 
     // A right click makes the row current and marks it as a favourite.
     const QString target = otherBuiltIn();
     QListWidgetItem* item = list()->findItems(target, Qt::MatchExactly).first();
     list()->scrollToItem(item);
-    chooseFromNextMenu(QStringLiteral("Add to Favorites"));
-    emit list()->customContextMenuRequested(list()->visualItemRect(item).center());
+    ModalAnswerer menus;
+    menus.chooseFromMenu(QStringLiteral("Add to Favorites"));
+    emit list()->customContextMenuRequested(centreOf(list(), item));
+    QVERIFY(menus.allAnswered());
     QCOMPARE(rows().first(), FavMarker + target);
     QCOMPARE(currentRow(), FavMarker + target);
     QCOMPARE(edit("serverEdit")->text(), target.section(':', 0, 0));
     QCOMPARE(stored(FavoritesKey), QStringList{otherBuiltInId()});
 
     list()->scrollToTop();
-    chooseFromNextMenu(QStringLiteral("Remove from Favorites"));
-    emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(0)).center());
+    menus.chooseFromMenu(QStringLiteral("Remove from Favorites"));
+    emit list()->customContextMenuRequested(centreOf(list(), list()->item(0)));
+    QVERIFY(menus.allAnswered());
     QVERIFY(!rows().contains(FavMarker + target));
     QCOMPARE(currentRow(), target);
     QVERIFY(stored(FavoritesKey).isEmpty());

@@ -3,7 +3,7 @@
 // and no session bus at all (a child run of this program).
 
 #include "ConnectDialog.h"
-#include "ModalScript.h"
+#include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
 #include <QDBusConnection>
@@ -116,10 +116,10 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
     ServerConfig cfg;
     cfg.nickname = QStringLiteral("nick");
     cfg.password = QStringLiteral("brand-new-secret");
-    ModalScript script;
+    ModalAnswerer script;
     script.answerBox();
     QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
     QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not saved")});
     QVERIFY2(script.texts().first().contains(QLatin1String("nokeyring.example:6667")),
              qPrintable(script.texts().first()));
@@ -139,9 +139,9 @@ void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
 
     // Clearing the password needs no keyring and leaves no clear text.
     ServerConfig cfg;
-    ModalScript script;
+    ModalAnswerer script;
     QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
-    QVERIFY(script.allHandled());
+    QVERIFY(script.allAnswered());
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
 }
 

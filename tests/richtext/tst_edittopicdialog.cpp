@@ -1,5 +1,6 @@
 #include "EditTopicDialog.h"
 #include "EmojiPicker.h"
+#include "ModalAnswerer.h"
 #include "RichText.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -224,25 +224,11 @@ void TestEditTopicDialog::colorDialogDrivenWithoutPerson()
     dialog.show();
     select(dialog, 0, 2);
 
-    QString seenTitle;
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, &dialog, [&] {
-        if (auto* colorDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
-            driver.stop();
-            seenTitle = colorDialog->windowTitle();
-            colorDialog->setCurrentColor(QColor(0, 0x80, 0));
-            colorDialog->accept();
-        }
-    });
-    driver.start();
-    QTimer::singleShot(5000, &dialog, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-
+    ModalAnswerer answer;
+    answer.chooseColor(QColor(0, 0x80, 0));
     actionNamed(dialog, QStringLiteral("Text Color"))->trigger();
-    QCOMPARE(seenTitle, QStringLiteral("Choose Text Color"));
+    QVERIFY(answer.allAnswered());
+    QCOMPARE(answer.windows(), QStringList{"QColorDialog \"Choose Text Color\""});
     QCOMPARE(editorOf(dialog)->toPlainText(), C + "3go" + C);
 }
 

@@ -1,5 +1,7 @@
 #include "FakeIrcServer.h"
 
+#include "IRCConnection.h"
+
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -122,6 +124,17 @@ void FakeIrcServer::closeClient()
 bool FakeIrcServer::waitForClientClosed(int timeoutMs)
 {
     return QTest::qWaitFor([&] { return !hasClient(); }, timeoutMs);
+}
+
+bool FakeIrcServer::hangUp(const IRCConnection& engine, int timeoutMs)
+{
+    bool hadClient = false;
+    for (QTcpSocket* client : findChildren<QTcpSocket*>()) {
+        hadClient = hadClient || client->state() == QAbstractSocket::ConnectedState;
+        client->disconnectFromHost();
+    }
+    // With no client here the engine is connected elsewhere, if at all.
+    return !hadClient || QTest::qWaitFor([&] { return !engine.isConnected(); }, timeoutMs);
 }
 
 void FakeIrcServer::onNewConnection()

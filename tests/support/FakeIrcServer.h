@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+class IRCConnection;
 class QTcpServer;
 class QTcpSocket;
 
@@ -59,6 +60,11 @@ public:
 
     void closeClient();                      // the server hangs up
     bool waitForClientClosed(int timeoutMs = 5000);
+    // Hangs up on every client and waits until engine has seen it. An engine
+    // or window destroyed while connected says QUIT and then waits a moment
+    // for the server to hang up, which this in-process server cannot do
+    // while the destructor blocks: tests hang up first.
+    bool hangUp(const IRCConnection& engine, int timeoutMs = 5000);
 
 signals:
     void clientConnected();

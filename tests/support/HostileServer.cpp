@@ -1,5 +1,7 @@
 #include "HostileServer.h"
 
+#include "IRCConnection.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -137,6 +139,13 @@ void HostileServer::closeClient()
 bool HostileServer::waitForClientGone(int timeoutMs)
 {
     return spinUntil([this] { return !hasClient(); }, timeoutMs);
+}
+
+bool HostileServer::hangUp(const IRCConnection& engine, int timeoutMs)
+{
+    const bool hadClient = hasClient();
+    closeClient();
+    return !hadClient || spinUntil([&] { return !engine.isConnected(); }, timeoutMs);
 }
 
 void HostileServer::onNewConnection()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class IRCConnection;
 class QTcpServer;
 class QTcpSocket;
 
@@ -46,6 +47,9 @@ public:
 
     void closeClient(); // after the bytes queued so far are written
     bool waitForClientGone(int timeoutMs);
+    // Hangs up and waits until engine has seen it, so that it goes without
+    // waiting for a server to answer its QUIT (see FakeIrcServer::hangUp).
+    bool hangUp(const IRCConnection& engine, int timeoutMs = 5000);
 
 private:
     void onNewConnection();

@@ -1,13 +1,15 @@
 // The "List" tab: rows from a server's LIST reply, their sort orders, the
 // search filter, the double click and the context menu.
 
-#include "PanelHarness.h"
-
+#include "Gestures.h"
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
+#include "ModalAnswerer.h"
 #include "NumericTreeWidgetItem.h"
+#include "PanelHarness.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QtTest>
 
 namespace {
@@ -40,18 +42,6 @@ QTreeWidgetItem* rowOf(const QTreeWidget* tree, const QString& channel)
 {
     const auto found = tree->findItems(channel, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
     return found.isEmpty() ? nullptr : found.first();
-}
-
-QPoint centreOf(const QTreeWidget* tree, QTreeWidgetItem* item)
-{
-    return tree->visualItemRect(item).center();
-}
-
-// A double click as the view sees it: press and release, then the second press.
-void doubleClickRow(QTreeWidget* tree, QTreeWidgetItem* item)
-{
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, item));
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, item));
 }
 
 } // namespace
@@ -107,14 +97,14 @@ void TestChannelList::cleanup()
 // As a person does: the "Channel List" menu entry, which sends LIST.
 void TestChannelList::startList()
 {
-    QAction* list = menuAction(h->window.get(), QStringLiteral("Channel &List"));
+    QAction* list = menuAction(h->window(), QStringLiteral("Channel &List"));
     QVERIFY(list);
     list->trigger();
     QVERIFY(h->sent("LIST"));
-    QVERIFY(h->probe.channelList());
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
+    QVERIFY(h->probe().channelList());
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("List"));
     h->server.sendLine(":srv 321 bob Channel :Users  Name");
-    QTRY_VERIFY(h->probe.inList());
+    QTRY_VERIFY(h->probe().inList());
 }
 
 void TestChannelList::sendRows(const QList<ListRow>& rows)
@@ -126,7 +116,7 @@ void TestChannelList::sendRows(const QList<ListRow>& rows)
 void TestChannelList::endList()
 {
     h->server.sendLine(":srv 323 bob :End of /LIST");
-    QTRY_VERIFY(!h->probe.inList());
+    QTRY_VERIFY(!h->probe().inList());
 }
 
 void TestChannelList::receiveList(const QList<ListRow>& rows)
@@ -213,7 +203,7 @@ void TestChannelList::sortOrder()
         rows << ListRow{channels.at(i), users.at(i), QStringLiteral("topic")};
     receiveList(rows);
 
-    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidget* tree = h->probe().channelList();
     QCOMPARE(columnTexts(tree, 0), completeOrder);
     QCOMPARE(tree->header()->sortIndicatorSection(), 1);
     QCOMPARE(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -235,7 +225,7 @@ void TestChannelList::sortOrder()
 void TestChannelList::laterListIntoSortedTable()
 {
     receiveList({{"#b", "1", "x"}, {"#a", "2", "y"}});
-    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidget* tree = h->probe().channelList();
     tree->sortByColumn(0, Qt::AscendingOrder);
     QCOMPARE(columnTexts(tree, 0), (QStringList{"#a", "#b"}));
 
@@ -265,47 +255,47 @@ void TestChannelList::filter()
     receiveList({{"#linux", "5", "Kernel talk"},
                  {"#debian", "7", "All about Linux distributions"},
                  {"#python", "42", "Snakes and ladders"}});
-    QLineEdit* search = h->probe.channelSearch();
+    QLineEdit* search = h->probe().channelSearch();
     QVERIFY(search->isVisible()); // "List" is current: the search field replaces the input line
 
     QTest::keyClicks(search, QStringLiteral("zz"));
-    QCOMPARE(visibleChannels(h->probe.channelList()), QStringList{});
+    QCOMPARE(visibleChannels(h->probe().channelList()), QStringList{});
     search->clear();
     QTest::keyClicks(search, text);
-    QCOMPARE(visibleChannels(h->probe.channelList()), visible);
+    QCOMPARE(visibleChannels(h->probe().channelList()), visible);
 
     // The same rows once the table is sorted otherwise.
-    h->probe.channelList()->sortByColumn(0, Qt::AscendingOrder);
+    h->probe().channelList()->sortByColumn(0, Qt::AscendingOrder);
     search->clear();
     QTest::keyClicks(search, text);
     QStringList sortedVisible = visible;
     std::sort(sortedVisible.begin(), sortedVisible.end());
-    QCOMPARE(visibleChannels(h->probe.channelList()), sortedVisible);
+    QCOMPARE(visibleChannels(h->probe().channelList()), sortedVisible);
 }
 
 void TestChannelList::rowsAfterFilterAreShown()
 {
     startList();
     sendRows({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
-    QTRY_COMPARE(h->probe.channelList()->topLevelItemCount(), 2);
+    QTRY_COMPARE(h->probe().channelList()->topLevelItemCount(), 2);
 
-    QTest::keyClicks(h->probe.channelSearch(), QStringLiteral("linux"));
-    QCOMPARE(visibleChannels(h->probe.channelList()), QStringList{"#linux"});
+    QTest::keyClicks(h->probe().channelSearch(), QStringLiteral("linux"));
+    QCOMPARE(visibleChannels(h->probe().channelList()), QStringList{"#linux"});
 
     sendRows({{"#ruby", "4", "Gems"}});
     endList();
-    QCOMPARE(visibleChannels(h->probe.channelList()), (QStringList{"#linux", "#ruby"}));
+    QCOMPARE(visibleChannels(h->probe().channelList()), (QStringList{"#linux", "#ruby"}));
 }
 
 void TestChannelList::totalsInInfoLabel()
 {
     startList();
-    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("Server: loading..."));
+    QCOMPARE(h->probe().listInfo()->text(), QStringLiteral("Server: loading..."));
     sendRows({{"#a", "3", "x"}, {"#b", "4", "y"}});
     endList();
-    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("srv: 2 channels, 7 users"));
-    QVERIFY(h->probe.chatText("Server").contains("*** Receiving channel list..."));
-    QVERIFY(h->probe.chatText("Server").contains("*** Channel list complete."));
+    QCOMPARE(h->probe().listInfo()->text(), QStringLiteral("srv: 2 channels, 7 users"));
+    QVERIFY(h->probe().chat("Server").text().contains("*** Receiving channel list..."));
+    QVERIFY(h->probe().chat("Server").text().contains("*** Channel list complete."));
 }
 
 void TestChannelList::doubleClick_data()
@@ -327,24 +317,24 @@ void TestChannelList::doubleClick()
         QVERIFY(h->joinWithNames("#linux", "bob"));
     receiveList({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
     if (!connected) {
-        h->probe.connection()->disconnectFromServer();
-        QTRY_VERIFY(!h->probe.connection()->isConnected());
+        h->probe().connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe().connection()->isConnected());
     }
     h->server.clearLines();
 
-    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidget* tree = h->probe().channelList();
     QTreeWidgetItem* row = rowOf(tree, "#linux");
     QVERIFY(row);
-    doubleClickRow(tree, row);
+    doubleClickAt(tree, centreOf(tree, row));
 
     if (!connected) {
-        QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
-        QVERIFY(!h->probe.hasTab("#linux"));
+        QCOMPARE(h->probe().currentTab(), QStringLiteral("List"));
+        QVERIFY(!h->probe().hasTab("#linux"));
         return;
     }
     QVERIFY(h->sent("JOIN #linux"));
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("#linux"));
-    const MainWindow::TabInfo tab = h->probe.tab("#linux");
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("#linux"));
+    const MainWindow::TabInfo tab = h->probe().tab("#linux");
     QVERIFY(tab.chatView);
     QVERIFY(tab.topicLabel);
     QVERIFY(tab.editTopicBtn);
@@ -391,33 +381,28 @@ void TestChannelList::contextMenu()
     QFETCH(QStringList, autojoinAfter);
 
     receiveList({{"#linux", "5", "a"}, {"#Linux", "4", "b"}, {"#perl", "3", "c"}, {"&local", "2", "d"}});
-    h->probe.favoriteChannels() = autojoin;
+    h->probe().favoriteChannels() = autojoin;
     h->server.clearLines();
 
-    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidget* tree = h->probe().channelList();
     QTreeWidgetItem* row = rowOf(tree, channel);
     QVERIFY(row);
 
     QStringList shown;
     bool shownChecked = !checked;
-    const auto answer = answerNextPopup([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        if (!menu) {
-            popup->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<QMenu>([&](QMenu* menu) {
         shown = menuTexts(menu);
         shownChecked = menuEntry(menu, "Autojoin on connect")->isChecked();
         chooseFromMenu(menu, choice);
     });
-    const QPoint pos = centreOf(tree, row);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &event);
+    contextMenuAt(tree, centreOf(tree, row));
+    QVERIFY(answer.allAnswered());
 
     QCOMPARE(shown, (QStringList{"Join " + QString(channel).replace("&", "&&"), "Autojoin on connect"}));
     QCOMPARE(shownChecked, checked);
-    QCOMPARE(h->probe.favoriteChannels(), autojoinAfter);
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("List"));
+    QCOMPARE(h->probe().favoriteChannels(), autojoinAfter);
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("List"));
     const QStringList expected = sentLine.isEmpty() ? QStringList{} : QStringList{sentLine};
     QCOMPARE(h->linesSentUntilNow(), expected);
 }
@@ -426,20 +411,20 @@ void TestChannelList::closingListWhileItArrives()
 {
     startList();
     sendRows({{"#a", "1", "x"}});
-    QTRY_COMPARE(h->probe.channelList()->topLevelItemCount(), 1);
+    QTRY_COMPARE(h->probe().channelList()->topLevelItemCount(), 1);
 
-    h->probe.closeTab("List");
-    QVERIFY(!h->probe.hasTab("List"));
-    QVERIFY(!h->probe.channelList());
+    h->probe().closeTab(h->probe().tabIndex("List"));
+    QVERIFY(!h->probe().hasTab("List"));
+    QVERIFY(!h->probe().channelList());
 
     sendRows({{"#b", "2", "y"}});
     endList();
-    QVERIFY(h->probe.chatText("Server").contains("*** Channel list complete."));
-    QVERIFY(!h->probe.channelList());
+    QVERIFY(h->probe().chat("Server").text().contains("*** Channel list complete."));
+    QVERIFY(!h->probe().channelList());
 
     // The next list builds the tab again.
     receiveList({{"#c", "3", "z"}});
-    QCOMPARE(columnTexts(h->probe.channelList(), 0), QStringList{"#c"});
+    QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
 }
 
 void TestChannelList::listFromRealServer_data()
@@ -471,17 +456,17 @@ void TestChannelList::listFromRealServer()
 
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->startAt(server.host(), server.plainPort(), "bob"));
-    menuAction(h->window.get(), QStringLiteral("Channel &List"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!h->probe.inList() && h->probe.channelList()->topLevelItemCount() >= 2, 5000);
+    menuAction(h->window(), QStringLiteral("Channel &List"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!h->probe().inList() && h->probe().channelList()->topLevelItemCount() >= 2, 5000);
 
-    QTreeWidget* tree = h->probe.channelList();
+    QTreeWidget* tree = h->probe().channelList();
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("#beta"));
     QCOMPARE(tree->topLevelItem(0)->text(1), QStringLiteral("2"));
     QTreeWidgetItem* alpha = rowOf(tree, "#alpha");
     QVERIFY(alpha);
     QCOMPARE(alpha->text(1), QStringLiteral("1"));
     QVERIFY(alpha->text(2).contains("All about Linux"));
-    QTest::keyClicks(h->probe.channelSearch(), "LINUX");
+    QTest::keyClicks(h->probe().channelSearch(), "LINUX");
     QCOMPARE(visibleChannels(tree), QStringList{"#alpha"});
 }
 
@@ -494,14 +479,14 @@ void TestChannelList::screenshotOfFullList()
         rows << ListRow{QStringLiteral("#channel%1").arg(i), QString::number((i * 37) % 400),
                         QStringLiteral("[+nt] Topic of channel %1 https://example.org/%1").arg(i)};
     receiveList(rows);
-    QCOMPARE(h->probe.channelList()->topLevelItemCount(), 300);
-    QCOMPARE(h->probe.listInfo()->text(), QStringLiteral("srv: 300 channels, 59450 users"));
+    QCOMPARE(h->probe().channelList()->topLevelItemCount(), 300);
+    QCOMPARE(h->probe().listInfo()->text(), QStringLiteral("srv: 300 channels, 59450 users"));
 
     const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("VELKORO_SCREENSHOT_DIR is not set");
     QTest::qWait(200);
-    QVERIFY(h->window->grab().save(dir + QStringLiteral("/list.png")));
+    QVERIFY(h->window()->grab().save(dir + QStringLiteral("/list.png")));
 }
 
 QTEST_MAIN(TestChannelList)

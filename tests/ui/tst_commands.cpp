@@ -3,8 +3,11 @@
 // sequences, and the nickname completion list.
 
 #include "FakeIrcServer.h"
-#include "WindowHarness.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 
+#include <QCompleter>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -77,6 +80,8 @@ void TestCommands::init()
 
 void TestCommands::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();
@@ -201,7 +206,7 @@ void TestCommands::typedLine()
 
     for (const QString& line : typed) {
         probe->type(line);
-        QCOMPARE(probe->inputText(), QString());
+        QCOMPARE(probe->inputLine()->text(), QString());
     }
     QCOMPARE(sentSinceMark(), sent);
     QCOMPARE(newRows(), shown);
@@ -229,7 +234,7 @@ void TestCommands::awayLinesArriveAfterHandlerInTabOrder()
     QStringList written;
     const QStringList chatTabs{QStringLiteral("#other"), QStringLiteral("#test"), QStringLiteral("bob")};
     for (const QString& tab : chatTabs) {
-        connect(probe->document(tab), &QTextDocument::contentsChanged, this, [tab, &written] {
+        connect(probe->chat(tab).document(), &QTextDocument::contentsChanged, this, [tab, &written] {
             if (!written.contains(tab))
                 written << tab;
         });
@@ -274,19 +279,18 @@ void TestCommands::awayDialogs()
         probe->type(QStringLiteral("/away"));
         mark();
     }
-    bool dialogSeen = false;
+    ModalAnswerer dialogs;
+    if (!startAway)
+        dialogs.fillFirstLine(answer, accept);
+    probe->awayAction()->trigger();
+    QVERIFY(dialogs.allAnswered());
     if (!startAway) {
-        answerNextModal([&](QWidget* modal) {
-            dialogSeen = modal->windowTitle() == QLatin1String("Set Away Status")
-                         && modal->findChild<QLineEdit*>()->text() == QLatin1String("Away");
-            fillAndClose(answer, accept)(modal);
-        });
+        QCOMPARE(dialogs.titles(), QStringList{"Set Away Status"});
+        QCOMPARE(dialogs.texts(), QStringList{"Away"});
     }
-    probe->setAway();
-    QCOMPARE(dialogSeen, !startAway);
     QCOMPARE(sentSinceMark(), sent);
     QCOMPARE(probe->awayActive(), awayAfter);
-    QCOMPARE(probe->awayActionText(), awayAfter ? QStringLiteral("Unmark Away") : QStringLiteral("Marked Away..."));
+    QCOMPARE(probe->awayAction()->text(), awayAfter ? QStringLiteral("Unmark Away") : QStringLiteral("Marked Away..."));
     if (startAway)
         QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is back")), 5000);
 }
@@ -320,13 +324,11 @@ void TestCommands::nickDialog()
         QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is away (Away)")), 5000);
         mark();
     }
-    QString prefilled;
-    answerNextModal([&](QWidget* modal) {
-        prefilled = modal->findChild<QLineEdit*>()->text();
-        fillAndClose(answer, accept)(modal);
-    });
-    probe->changeNick();
-    QCOMPARE(prefilled, QStringLiteral("me"));
+    ModalAnswerer dialog;
+    dialog.fillFirstLine(answer, accept);
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Change Nick...")));
+    QVERIFY(dialog.allAnswered());
+    QCOMPARE(dialog.texts(), QStringList{"me"});
     QCOMPARE(sentSinceMark(), sent);
     if (!sent.isEmpty())
         QCOMPARE(probe->pendingNewNick(), answer.trimmed());
@@ -339,7 +341,7 @@ void TestCommands::nickDialog()
 
 void TestCommands::typingWhileDisconnectedIsDropped()
 {
-    probe->disconnect();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
     QTRY_VERIFY_WITH_TIMEOUT(!probe->connection()->isConnected(), 5000);
     QVERIFY(server->waitForClientClosed());
     QCoreApplication::processEvents();
@@ -348,7 +350,7 @@ void TestCommands::typingWhileDisconnectedIsDropped()
 
     probe->type(QStringLiteral("hello"));
     probe->type(QStringLiteral("/join #x"));
-    QCOMPARE(probe->inputText(), QString());
+    QCOMPARE(probe->inputLine()->text(), QString());
     QTest::qWait(50);
     QCOMPARE(allRows(), before);
     QCOMPARE(server->lines().size(), lines);
@@ -359,7 +361,7 @@ void TestCommands::listBeforeRegistration()
     // A fresh connection that the server has not yet registered.
     FakeIrcServer slow;
     QVERIFY(slow.listen());
-    probe->showConnectDialog();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
     QVERIFY(probe->connectVia(slow.host(), slow.port(), QStringLiteral("me")));
     QVERIFY(slow.waitForClient());
     QVERIFY(slow.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
@@ -423,9 +425,12 @@ void TestCommands::ownEntryFollowsAwayState()
     QFETCH(QString, ownEntry);
     server->sendLine(QStringLiteral(":srv 353 me = #test :+mel %1 bob").arg(ownEntry));
     server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
-    QTRY_VERIFY_WITH_TIMEOUT(probe->visibleUser(ownEntry), 5000);
-    QListWidgetItem* own = probe->visibleUser(ownEntry);
-    QListWidgetItem* other = probe->visibleUser(QStringLiteral("+mel"));
+    const auto visibleUser = [&](const QString& text) {
+        return probe->userList()->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive).value(0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(visibleUser(ownEntry), 5000);
+    QListWidgetItem* own = visibleUser(ownEntry);
+    QListWidgetItem* other = visibleUser(QStringLiteral("+mel"));
 
     probe->type(QStringLiteral("/away"));
     QVERIFY(own->font().italic());
@@ -445,7 +450,7 @@ void TestCommands::statusBarShowsConnection()
     server->sendLine(QStringLiteral(":me!u@h NICK :me2"));
     QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Connected to %1 as me2").arg(server->host()), 5000);
     QVERIFY(bar->styleSheet().contains(QLatin1String("#d4edda")));
-    probe->disconnect();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
     QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Disconnected"), 5000);
     QVERIFY(bar->styleSheet().contains(QLatin1String("#f8d7da")));
 }

@@ -4,8 +4,9 @@
 
 #include "FakeIrcServer.h"
 #include "IrcServerFixture.h"
+#include "Gestures.h"
 #include "IrcTestClient.h"
-#include "WindowHarness.h"
+#include "MainWindowProbe.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -248,7 +249,7 @@ void TestEvents::privateTabFollowsNickChange()
     other.send(QStringLiteral("NICK ") + renamed);
     QVERIFY(waitForRow(renamed, alice + QStringLiteral("|is now known as ") + renamed));
     QVERIFY(!probe->hasTab(alice));
-    QCOMPARE(probe->tabText(renamed), renamed);
+    QCOMPARE(probe->tabWidget()->tabText(probe->tabIndex(renamed)), renamed);
     QCOMPARE(probe->currentTab(), renamed);
     QCOMPARE(probe->rows(renamed).first(), alice + QStringLiteral("|hello"));
 
@@ -271,7 +272,7 @@ void TestEvents::autojoinAfterRegistration()
     QCOMPARE(id, QStringLiteral("%1_%2").arg(fixture()->host()).arg(fixture()->plainPort()));
     const QString a = unique(QStringLiteral("#stored")), c = unique(QStringLiteral("#stored"));
     const QStringList stored{a, QStringLiteral("plain"), c};
-    probe->reconnect(); // saves the profile now, connects again after a second
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect"))); // saves the profile now, connects again after a second
     QSettings().setValue(QStringLiteral("servers/%1/autojoin").arg(id), stored);
 
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|*** Autojoining ") + c, 10000));
@@ -364,7 +365,7 @@ void TestEvents::disconnectResetsAwayState()
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|*** Disconnected.")));
     QVERIFY(!probe->awayActive());
     QCOMPARE(probe->awayMessage(), QString());
-    QCOMPARE(probe->awayActionText(), QStringLiteral("Marked Away..."));
+    QCOMPARE(probe->awayAction()->text(), QStringLiteral("Marked Away..."));
     QCOMPARE(probe->pendingNewNick(), QString());
     QVERIFY(probe->watchedNicks().isEmpty());
     QCOMPARE(probe->visibleUsers(), QStringList());
@@ -404,6 +405,7 @@ void TestEvents::namesSortTable()
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasMembers(QStringLiteral("#s")), 5000);
     QCOMPARE(probe->members(QStringLiteral("#s")), expected);
     QCOMPARE(probe->visibleUsers(), expected);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::memberEdits_data()
@@ -469,6 +471,7 @@ void TestEvents::memberEdits()
     QCOMPARE(probe->members(QStringLiteral("#s")), model);
     QCOMPARE(probe->visibleUsers(), visible);
     QCOMPARE(probe->isUserOperator(QStringLiteral("#s")), op);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::rawLinesShownOnServerTab_data()
@@ -497,6 +500,7 @@ void TestEvents::rawLinesShownOnServerTab()
     server.sendLine(QStringLiteral("END"));
     QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
     QCOMPARE(probe->rows(QStringLiteral("Server")).contains(QStringLiteral("|<< ") + line), shown);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::whoisWithoutReplies()
@@ -535,6 +539,7 @@ void TestEvents::whoisWithoutReplies()
     };
     QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("#q")).size() >= expected.size() + 1, 5000);
     QCOMPARE(probe->rows(QStringLiteral("#q")).mid(1), expected);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 void TestEvents::ownNickChangeCallsNoAttention()
@@ -559,11 +564,12 @@ void TestEvents::ownNickChangeCallsNoAttention()
     server.sendLine(QStringLiteral(":me!u@h NICK :neo"));
     server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #a :hi"));
     QVERIFY(waitForRow(QStringLiteral("#b"), QStringLiteral("me|is now known as neo")));
-    QVERIFY(!probe->highlighted(QStringLiteral("#b")));
+    QVERIFY(!probe->tab(QStringLiteral("#b")).highlighted);
 
     // A mention of the new nick by someone else still calls.
     server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #b :neo: hello"));
-    QTRY_VERIFY_WITH_TIMEOUT(probe->highlighted(QStringLiteral("#b")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->tab(QStringLiteral("#b")).highlighted, 5000);
+    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 QTEST_MAIN(TestEvents)

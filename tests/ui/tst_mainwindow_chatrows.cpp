@@ -4,7 +4,7 @@
 
 #include "ChatView.h"
 #include "FakeIrcServer.h"
-#include "FrameProbe.h"
+#include "MainWindowProbe.h"
 #include "RichText.h"
 
 #include <QSettings>
@@ -83,6 +83,8 @@ void TestMainWindowChatRows::init()
 
 void TestMainWindowChatRows::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();
@@ -128,11 +130,11 @@ void TestMainWindowChatRows::rowColumns()
     QFETCH(bool, away);
     QFETCH(QStringList, cells);
 
-    probe->setAway(away, QStringLiteral("lunch"));
-    const int before = qMax(0, probe->rowCount(tab)); // "Server" holds the connection rows
+    probe->setAwayState(away, QStringLiteral("lunch"));
+    const int before = qMax(0, probe->chat(tab).count()); // "Server" holds the connection rows
     probe->append(tab, message, sender, service);
-    QCOMPARE(probe->rowCount(tab), before + 1);
-    QCOMPARE(probe->cells(tab, before + 1), cells);
+    QCOMPARE(probe->chat(tab).count(), before + 1);
+    QCOMPARE(probe->chat(tab).cells(before + 1), cells);
 }
 
 void TestMainWindowChatRows::rowFormats_data()
@@ -164,20 +166,20 @@ void TestMainWindowChatRows::rowFormats()
     QFETCH(bool, nickItalic);
     QFETCH(QColor, messageColour);
 
-    probe->setAway(away, QStringLiteral("lunch"));
+    probe->setAwayState(away, QStringLiteral("lunch"));
     probe->append(QStringLiteral("#c"), QStringLiteral("words"), sender, service);
     const QString tab = QStringLiteral("#c");
 
-    QCOMPARE(probe->formatAt(tab, 1, 0).foreground().color(), Grey);
+    QCOMPARE(probe->chat(tab).formatAt(1, 0).foreground().color(), Grey);
 
-    const QTextCharFormat nick = probe->formatAt(tab, 1, 1);
+    const QTextCharFormat nick = probe->chat(tab).formatAt(1, 1);
     QCOMPARE(nick.fontWeight(), 700);
     QCOMPARE(nick.hasProperty(QTextFormat::ForegroundBrush), nickColour.isValid());
     if (nickColour.isValid())
         QCOMPARE(nick.foreground().color(), nickColour);
     QCOMPARE(nick.fontItalic(), nickItalic);
 
-    const QTextCharFormat text = probe->formatAt(tab, 1, 2);
+    const QTextCharFormat text = probe->chat(tab).formatAt(1, 2);
     QCOMPARE(text.hasProperty(QTextFormat::ForegroundBrush), messageColour.isValid());
     if (messageColour.isValid())
         QCOMPARE(text.foreground().color(), messageColour);
@@ -186,17 +188,17 @@ void TestMainWindowChatRows::rowFormats()
 
 void TestMainWindowChatRows::firstRowEmptyAndRule()
 {
-    const int serverRows = probe->rowCount(QStringLiteral("Server"));
+    const int serverRows = probe->chat(QStringLiteral("Server")).count();
     probe->append(QStringLiteral("Server"), QStringLiteral("one"));
     probe->append(QStringLiteral("#c"), QStringLiteral("one"), QStringLiteral("alice"));
 
     for (const QString& tab : {QStringLiteral("Server"), QStringLiteral("#c")}) {
-        QCOMPARE(probe->blocks(tab).first().text(), QString());
-        QCOMPARE(probe->cells(tab, probe->rowCount(tab)).last().trimmed(), QStringLiteral("one"));
-        QVERIFY(!probe->document(tab)->isUndoRedoEnabled());
+        QCOMPARE(probe->chat(tab).blocks().first().text(), QString());
+        QCOMPARE(probe->chat(tab).cells(probe->chat(tab).count()).last().trimmed(), QStringLiteral("one"));
+        QVERIFY(!probe->chat(tab).document()->isUndoRedoEnabled());
     }
-    QCOMPARE(probe->rowCount(QStringLiteral("Server")), serverRows + 1);
-    QCOMPARE(probe->rowCount(QStringLiteral("#c")), 1);
+    QCOMPARE(probe->chat(QStringLiteral("Server")).count(), serverRows + 1);
+    QCOMPARE(probe->chat(QStringLiteral("#c")).count(), 1);
     auto* server = qobject_cast<ChatView*>(probe->tab(QStringLiteral("Server")).chatView);
     auto* channel = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
     QVERIFY(server && channel);
@@ -208,7 +210,7 @@ void TestMainWindowChatRows::linksBecomeAnchors()
 {
     probe->append(QStringLiteral("#c"), QStringLiteral("see https://example.org/a now"),
                   QStringLiteral("alice"));
-    const QTextBlock row = probe->blocks(QStringLiteral("#c")).at(1);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().at(1);
     QStringList anchors;
     for (QTextBlock::iterator it = row.begin(); !it.atEnd(); ++it)
         if (it.fragment().charFormat().isAnchor())
@@ -272,14 +274,14 @@ void TestMainWindowChatRows::attention()
     for (const char* name : {"carol", "#chan", "#other"})
         probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("bob"));
     probe->makeCurrent(current);
-    probe->setPendingNick(pending);
+    probe->setPendingNewNick(pending);
     window->statusBar()->clearMessage();
     QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
 
     probe->append(tab, message, sender, service);
 
     QCOMPARE(probe->tab(tab).highlighted, highlighted);
-    QCOMPARE(probe->tabBar()->isHighlighted(probe->indexOf(tab)), highlighted);
+    QCOMPARE(probe->tabBar()->isHighlighted(probe->tabIndex(tab)), highlighted);
     QStringList shown;
     for (const auto& args : messages)
         if (!args.at(0).toString().isEmpty())
@@ -295,7 +297,7 @@ void TestMainWindowChatRows::notificationTextIsShortened()
     probe->append(QStringLiteral("#chan"), text, QStringLiteral("alice"));
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("#chan: alice: ") + text.left(252) + QStringLiteral("..."));
-    QCOMPARE(probe->cells(QStringLiteral("#chan"), 2).last(), QLatin1Char(' ') + text);
+    QCOMPARE(probe->chat(QStringLiteral("#chan")).cells(2).last(), QLatin1Char(' ') + text);
 }
 
 void TestMainWindowChatRows::activeWindowShowsNoNotification()
@@ -315,7 +317,7 @@ void TestMainWindowChatRows::highlightOnlyOncePerUnseenTab()
 {
     probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
     probe->append(QStringLiteral("carol"), QStringLiteral("one"), QStringLiteral("carol"));
-    const int index = probe->indexOf(QStringLiteral("carol"));
+    const int index = probe->tabIndex(QStringLiteral("carol"));
     QVERIFY(probe->tabBar()->isHighlighted(index));
     QVERIFY(probe->tabBar()->blinkState(index));
     QTRY_VERIFY_WITH_TIMEOUT(!probe->tabBar()->blinkState(index), 2000);
@@ -337,11 +339,11 @@ void TestMainWindowChatRows::rowsOfOneTurnAreOneEdit()
 {
     probe->append(QStringLiteral("#c"), QStringLiteral("first"), QStringLiteral("alice"));
     QTest::qWait(0);
-    QSignalSpy changes(probe->document(QStringLiteral("#c")), &QTextDocument::contentsChange);
+    QSignalSpy changes(probe->chat(QStringLiteral("#c")).document(), &QTextDocument::contentsChange);
     for (int i = 0; i < 50; ++i)
         probe->append(QStringLiteral("#c"), QString::number(i), QStringLiteral("alice"));
     QCOMPARE(changes.size(), 0);
-    QCOMPARE(probe->rowCount(QStringLiteral("#c")), 51); // the text is there at once
+    QCOMPARE(probe->chat(QStringLiteral("#c")).count(), 51); // the text is there at once
     QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 1000);
     QTextBrowser* view = probe->tab(QStringLiteral("#c")).chatView;
     QVERIFY(view->textCursor().atEnd());

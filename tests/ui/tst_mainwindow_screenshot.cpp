@@ -2,12 +2,13 @@
 // file, saves a picture of the window there, for a person to look at the
 // columns (run under xvfb-run with QT_QPA_PLATFORM=xcb). Nothing is compared.
 
-#include "FrameProbe.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 
 #include <QDialog>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
 class TestMainWindowScreenshot : public QObject
@@ -42,7 +43,7 @@ void TestMainWindowScreenshot::channelWithRows()
     }
     probe.append(QStringLiteral("#velkoro"), QStringLiteral("joined"), QString(), true);
     QTest::qWait(200);
-    QCOMPARE(probe.rowCount(QStringLiteral("#velkoro")), 37);
+    QCOMPARE(probe.chat(QStringLiteral("#velkoro")).count(), 37);
 
     const QByteArray path = qgetenv("VELKORO_SCREENSHOT");
     if (path.isEmpty())
@@ -55,13 +56,15 @@ void TestMainWindowScreenshot::channelWithRows()
     base.chop(QFileInfo(file).suffix().size() + 1);
     for (const QString& which : {QStringLiteral("about"), QStringLiteral("help")}) {
         bool saved = false;
-        QTimer::singleShot(300, &window, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                saved = dialog->grab().save(base + QLatin1Char('-') + which + QStringLiteral(".png"));
-                dialog->accept();
-            }
+        ModalAnswerer answer;
+        answer.then<QDialog>([&](QDialog* dialog) {
+            QTest::qWait(300); // painted as a person sees it
+            saved = dialog->grab().save(base + QLatin1Char('-') + which + QStringLiteral(".png"));
+            dialog->accept();
         });
-        which == QLatin1String("about") ? probe.about() : probe.help();
+        QVERIFY(triggerMenuAction(&window, which == QLatin1String("about") ? QStringLiteral("About Velkoro")
+                                                                           : QStringLiteral("Help")));
+        QVERIFY(answer.allAnswered());
         QVERIFY(saved);
     }
 }

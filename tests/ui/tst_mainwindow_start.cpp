@@ -1,7 +1,10 @@
 // Start-up of the main window, its menu bar, and the About and Help dialogs.
 
+#include "ConnectDialog.h"
 #include "FakeIrcServer.h"
-#include "FrameProbe.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 
 #include <QAction>
 #include <QDialog>
@@ -9,55 +12,9 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-
-namespace {
-
-// Runs handler on the next modal dialog; a dialog it leaves open is rejected
-// after the deadline, so no test waits on a person.
-void onNextModal(std::function<void(QDialog*)> handler, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog && elapsed->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (dialog) {
-            handler(dialog);
-            if (dialog->isVisible() && elapsed)
-                dialog->reject();
-        }
-    });
-    timer->start();
-}
-
-QString actionTexts(QMenu* menu)
-{
-    QStringList out;
-    for (QAction* a : menu->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return out.join(QLatin1Char('|'));
-}
-
-QAction* findAction(QMainWindow& window, const QString& text)
-{
-    for (QAction* a : window.menuBar()->findChildren<QAction*>())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-} // namespace
 
 class TestMainWindowStart : public QObject
 {
@@ -140,7 +97,7 @@ void TestMainWindowStart::menuEntries()
     }
     QCOMPARE(titles, (QStringList{"&Server", "&User", "&Channel", "&Settings", "About"}));
     QVERIFY(found);
-    QCOMPARE(actionTexts(found), entries);
+    QCOMPARE(menuTexts(found).join(QLatin1Char('|')), entries);
 }
 
 void TestMainWindowStart::actionRolesAndShortcuts_data()
@@ -163,7 +120,7 @@ void TestMainWindowStart::actionRolesAndShortcuts()
     QFETCH(QKeySequence, shortcut);
     MainWindow window;
     MainWindowProbe(window).closeConnectDialogs();
-    QAction* action = findAction(window, text);
+    QAction* action = menuAction(&window, text);
     QVERIFY(action);
     QCOMPARE(int(action->menuRole()), role);
     QCOMPARE(action->shortcut(), shortcut);
@@ -174,7 +131,7 @@ void TestMainWindowStart::channelListBeforeRegistrationDoesNothing()
     MainWindow window;
     MainWindowProbe probe(window);
     probe.closeConnectDialogs();
-    findAction(window, QStringLiteral("Channel &List"))->trigger();
+    menuAction(&window, QStringLiteral("Channel &List"))->trigger();
     QCOMPARE(probe.tabTexts(), QStringList{QStringLiteral("Server")});
     QVERIFY(!probe.tab(QStringLiteral("Server")).table); // nothing written
 }
@@ -211,7 +168,8 @@ void TestMainWindowStart::aboutAndHelp()
     bool logo = false;
     int helpRows = 0;
     bool okIsDefault = false;
-    onNextModal([&](QDialog* dialog) {
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* dialog) {
         seenTitle = dialog->windowTitle();
         seenSize = dialog->size();
         sheet = dialog->styleSheet();
@@ -225,7 +183,8 @@ void TestMainWindowStart::aboutAndHelp()
         okIsDefault = ok && ok->isDefault() && ok->text() == QLatin1String("OK") && ok->width() == 88;
         dialog->accept();
     });
-    about ? probe.about() : probe.help();
+    QVERIFY(triggerMenuAction(&window, about ? QStringLiteral("About Velkoro") : QStringLiteral("Help")));
+    QVERIFY(answer.allAnswered());
 
     QCOMPARE(seenTitle, title);
     QCOMPARE(seenSize, size);
@@ -261,7 +220,8 @@ void TestMainWindowStart::dialogsClose()
 
     bool closedByItself = false;
     bool fixed = false;
-    onNextModal([&](QDialog* dialog) {
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* dialog) {
         fixed = dialog->minimumSize() == dialog->maximumSize();
         if (how == QLatin1String("ok"))
             dialog->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
@@ -271,7 +231,8 @@ void TestMainWindowStart::dialogsClose()
             dialog->close();
         closedByItself = !dialog->isVisible();
     });
-    about ? probe.about() : probe.help();
+    QVERIFY(triggerMenuAction(&window, about ? QStringLiteral("About Velkoro") : QStringLiteral("Help")));
+    QVERIFY(answer.allAnswered());
     QVERIFY(closedByItself);
     QVERIFY(fixed);
     QCOMPARE(window.findChildren<QDialog*>().size() - window.findChildren<ConnectDialog*>().size(), 0);

@@ -3,50 +3,16 @@
 // loopback server that records what the window sends.
 
 #include "FakeIrcServer.h"
-#include "FrameProbe.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-
-namespace {
-
-// Runs handler on the next popup menu, then closes it if still open.
-void onNextMenu(std::function<void(QMenu*)> handler, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && started->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (menu) {
-            handler(menu);
-            if (menu->isVisible())
-                menu->close();
-        }
-    });
-    timer->start();
-}
-
-QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-} // namespace
 
 class TestMainWindowTabs : public QObject
 {
@@ -100,6 +66,8 @@ void TestMainWindowTabs::init()
 
 void TestMainWindowTabs::cleanup()
 {
+    if (server && probe)
+        server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     server.reset();
@@ -159,11 +127,11 @@ void TestMainWindowTabs::kindsByName()
     QCOMPARE(probe->currentTab(), name);
     const MainWindow::TabInfo record = probe->tab(name);
     QCOMPARE(record.topicBar != nullptr, topicBar);
-    QCOMPARE(probe->tabWidget()->tabToolTip(probe->indexOf(name)), name);
+    QCOMPARE(probe->tabWidget()->tabToolTip(probe->tabIndex(name)), name);
     QCOMPARE(probe->userList()->isVisible(), userList);
     QCOMPARE(probe->emojiButton()->isVisible(), emoji);
     QCOMPARE(probe->inputLine()->placeholderText(), placeholder);
-    QCOMPARE(probe->bottomStack()->currentWidget() == probe->channelSearchEdit(), searchField);
+    QCOMPARE(probe->bottomStack()->currentWidget() == probe->channelSearch(), searchField);
     QCOMPARE(record.peerNick, name == QLatin1String("bob") ? name : QString());
     if (name != QLatin1String("List")) {
         QVERIFY(record.chatView);
@@ -202,9 +170,9 @@ void TestMainWindowTabs::closeChannel()
     probe->append(QStringLiteral("#a"), QStringLiteral("hello"), QStringLiteral("x"));
     probe->makeCurrent(QStringLiteral("#a"));
     const int sentBefore = server->lines().size();
-    const int serverRowsBefore = probe->rowCount(QStringLiteral("Server"));
+    const int serverRowsBefore = probe->chat(QStringLiteral("Server")).count();
 
-    const QRect rect = probe->tabBar()->tabRect(probe->indexOf(QStringLiteral("#a")));
+    const QRect rect = probe->tabBar()->tabRect(probe->tabIndex(QStringLiteral("#a")));
     if (how == QLatin1String("button")) {
         probe->closeButton(QStringLiteral("#a"))->click();
     } else if (how == QLatin1String("double click")) {
@@ -214,11 +182,10 @@ void TestMainWindowTabs::closeChannel()
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keySequence(window.get(), QKeySequence::Close);
     } else {
-        onNextMenu([](QMenu* menu) {
-            menu->setActiveAction(actionNamed(menu, QStringLiteral("Close")));
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
+        ModalAnswerer answer;
+        answer.chooseFromMenu(QStringLiteral("Close"));
         probe->tabContextMenu(rect.center());
+        QVERIFY(answer.allAnswered());
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(!probe->hasTab(QStringLiteral("#a")), 2000);
@@ -226,10 +193,10 @@ void TestMainWindowTabs::closeChannel()
     QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
     if (connected) {
         QCOMPARE(sentSince(sentBefore), QStringList{QStringLiteral("PART #a :Leaving")});
-        QCOMPARE(probe->cells(QStringLiteral("Server"), probe->rowCount(QStringLiteral("Server"))).last(),
+        QCOMPARE(probe->chat(QStringLiteral("Server")).cells(probe->chat(QStringLiteral("Server")).count()).last(),
                  QStringLiteral("*** You left #a"));
     } else {
-        QCOMPARE(probe->rowCount(QStringLiteral("Server")), serverRowsBefore);
+        QCOMPARE(probe->chat(QStringLiteral("Server")).count(), serverRowsBefore);
     }
 }
 
@@ -239,11 +206,11 @@ void TestMainWindowTabs::closePrivateRemovesWatch()
     const int before = server->lines().size();
     probe->append(QStringLiteral("Bob"), QStringLiteral("hi"), QStringLiteral("Bob"));
     QCOMPARE(probe->watchedNicks(), QSet<QString>{QStringLiteral("bob")});
-    probe->closeTab(probe->indexOf(QStringLiteral("Bob")));
+    probe->closeTab(probe->tabIndex(QStringLiteral("Bob")));
     QVERIFY(probe->watchedNicks().isEmpty());
     probe->append(QStringLiteral("Bob"), QStringLiteral("again"), QStringLiteral("Bob"));
     QCOMPARE(sentSince(before), (QStringList{"WATCH +Bob", "WATCH -Bob", "WATCH +Bob"}));
-    QCOMPARE(probe->rowCount(QStringLiteral("Bob")), 1); // a new, empty chat
+    QCOMPARE(probe->chat(QStringLiteral("Bob")).count(), 1); // a new, empty chat
     QVERIFY(sentSince(server->lines().size()).isEmpty());
 }
 
@@ -266,7 +233,7 @@ void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
     for (const char* name : {"#a", "#b", "#c"})
         probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
     probe->makeCurrent(QStringLiteral("#c"));
-    probe->closeTab(probe->indexOf(QStringLiteral("#a")));
+    probe->closeTab(probe->tabIndex(QStringLiteral("#a")));
     QCOMPARE(probe->currentTab(), QStringLiteral("#c"));
     QVERIFY(probe->closeButton(QStringLiteral("#c"))->styleSheet().contains(QStringLiteral("color: #FFFFFF")));
     QVERIFY(probe->closeButton(QStringLiteral("#b"))->styleSheet().contains(QStringLiteral("color: #999999")));
@@ -283,7 +250,7 @@ void TestMainWindowTabs::inputTextKeptPerTab()
     probe->makeCurrent(QStringLiteral("#a"));
     QCOMPARE(probe->inputLine()->text(), QStringLiteral("half a thought"));
 
-    probe->closeTab(probe->indexOf(QStringLiteral("#a")));
+    probe->closeTab(probe->tabIndex(QStringLiteral("#a")));
     probe->append(QStringLiteral("#a"), QStringLiteral("x"), QStringLiteral("x"));
     probe->makeCurrent(QStringLiteral("#a"));
     QCOMPARE(probe->inputLine()->text(), QString());
@@ -297,8 +264,8 @@ void TestMainWindowTabs::highlightStaysWithItsTabOnClose()
     probe->append(QStringLiteral("carol"), QStringLiteral("hello"), QStringLiteral("carol"));
     QVERIFY(probe->tabBar()->isHighlighted(3));
 
-    probe->closeTab(probe->indexOf(QStringLiteral("#b")));
-    QCOMPARE(probe->indexOf(QStringLiteral("carol")), 2);
+    probe->closeTab(probe->tabIndex(QStringLiteral("#b")));
+    QCOMPARE(probe->tabIndex(QStringLiteral("carol")), 2);
     QVERIFY(probe->tabBar()->isHighlighted(2));
     QVERIFY(!probe->tabBar()->isHighlighted(1));
     QVERIFY(!probe->tabBar()->isHighlighted(3));
@@ -326,14 +293,16 @@ void TestMainWindowTabs::tabMenu()
 
     QStringList entries;
     bool checked = true;
-    onNextMenu([&](QMenu* menu) {
-        for (QAction* a : menu->actions())
-            entries << a->text();
-        checked = actionNamed(menu, QStringLiteral("Autojoin on connect"))->isChecked();
-    }, 500);
-    probe->tabContextMenu(probe->tabBar()->tabRect(probe->indexOf(name)).center());
-    QTest::qWait(menuShown ? 0 : 600);
+    ModalAnswerer answer;
+    answer.then<QMenu>([&](QMenu* menu) {
+        entries = menuTexts(menu);
+        checked = menuEntry(menu, QStringLiteral("Autojoin on connect"))->isChecked();
+        chooseFromMenu(menu, QString());
+    });
+    // The menu runs its own loop: once this returns, no menu will show.
+    probe->tabContextMenu(probe->tabBar()->tabRect(probe->tabIndex(name)).center());
 
+    QCOMPARE(answer.pending(), menuShown ? 0 : 1);
     if (menuShown) {
         QCOMPARE(entries, (QStringList{"Close", "Autojoin on connect"}));
         QVERIFY(!checked);
@@ -346,10 +315,7 @@ void TestMainWindowTabs::tabMenu()
 void TestMainWindowTabs::channelListEntryReusesListTab()
 {
     connectToServer();
-    QAction* entry = nullptr;
-    for (QAction* a : window->findChildren<QAction*>())
-        if (a->text() == QLatin1String("Channel &List"))
-            entry = a;
+    QAction* entry = menuAction(window.get(), QStringLiteral("Channel &List"));
     QVERIFY(entry);
 
     const int before = server->lines().size();
@@ -358,7 +324,7 @@ void TestMainWindowTabs::channelListEntryReusesListTab()
     QCOMPARE(sentSince(before), (QStringList{"LIST", "LIST"}));
     QCOMPARE(probe->tabTexts(), (QStringList{"Server", "List"}));
     QCOMPARE(probe->currentTab(), QStringLiteral("List"));
-    QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearchEdit());
+    QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
     QVERIFY(!probe->emojiButton()->isVisible());
 }
 

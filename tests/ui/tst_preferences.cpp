@@ -1,8 +1,9 @@
 // The preferences: the loader, the theme and chat background appliers, and
 // the preferences dialog with its choosers, OK, Apply and Cancel.
 
+#include "Gestures.h"
+#include "ModalAnswerer.h"
 #include "PanelHarness.h"
-
 #include "PreferencesDialog.h"
 
 #include <QCheckBox>
@@ -52,6 +53,7 @@ private:
     static void press(PreferencesDialog* dialog, QDialogButtonBox::StandardButton which);
     static QString stored(const QString& key) { return QSettings().value(key).toString(); }
     static QStringList storedPreferenceKeys();
+    static QList<QTextBrowser*> chatViews(const MainWindowProbe& probe);
     QString makeImage();
 
     std::unique_ptr<PanelHarness> h;
@@ -70,8 +72,8 @@ void TestPreferences::init()
     QSettings().clear();
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->open());
-    h->probe.appendRow("#room", "hello", "alice");
-    h->probe.appendRow("alice", "hi", "alice");
+    h->probe().append("#room", "hello", "alice");
+    h->probe().append("alice", "hi", "alice");
 }
 
 void TestPreferences::cleanup()
@@ -82,12 +84,12 @@ void TestPreferences::cleanup()
 // As a person does: "&Preferences..." in the menu bar.
 PreferencesDialog* TestPreferences::openDialog()
 {
-    const int before = h->window->findChildren<PreferencesDialog*>().size();
-    QAction* action = menuAction(h->window.get(), QStringLiteral("&Preferences..."));
+    const int before = h->window()->findChildren<PreferencesDialog*>().size();
+    QAction* action = menuAction(h->window(), QStringLiteral("&Preferences..."));
     if (!action)
         return nullptr;
     action->trigger();
-    const QList<PreferencesDialog*> dialogs = h->window->findChildren<PreferencesDialog*>();
+    const QList<PreferencesDialog*> dialogs = h->window()->findChildren<PreferencesDialog*>();
     if (dialogs.size() != before + 1)
         return nullptr;
     PreferencesDialog* dialog = dialogs.last();
@@ -115,6 +117,15 @@ QStringList TestPreferences::storedPreferenceKeys()
     return keys;
 }
 
+QList<QTextBrowser*> TestPreferences::chatViews(const MainWindowProbe& probe)
+{
+    QList<QTextBrowser*> views;
+    for (const QString& name : probe.tabNames())
+        if (QTextBrowser* view = probe.tab(name).chatView)
+            views << view;
+    return views;
+}
+
 QString TestPreferences::makeImage()
 {
     const QString path = tmp.filePath(QStringLiteral("background.png"));
@@ -125,25 +136,25 @@ QString TestPreferences::makeImage()
 
 void TestPreferences::emptyStoreGivesBuiltState()
 {
-    MainWindowProbe& p = h->probe;
-    QCOMPARE(p.timestampFormat(), QStringLiteral("[HH:mm:ss]"));
-    QCOMPARE(p.chatFont().family(), QStringLiteral("Monaco"));
-    QCOMPARE(p.chatFont().pointSize(), 12);
-    QCOMPARE(p.emojiSize(), 20);
-    QVERIFY(p.autoReconnect());
-    QCOMPARE(p.reconnectDelay(), 10);
-    QCOMPARE(p.reconnectAttempts(), 0);
-    QCOMPARE(p.pingInterval(), 60);
-    QCOMPARE(p.pingTimeout(), 45);
-    QVERIFY(!p.acceptInvalidSsl());
-    QVERIFY(!p.logEnabled());
-    QVERIFY(p.logPath().isEmpty());
-    QVERIFY(p.chatBgImage().isEmpty());
-    QVERIFY(!p.chatBgColor().isValid());
+    MainWindowProbe& p = h->probe();
+    QCOMPARE(p.preferences().timestampFormat, QStringLiteral("[HH:mm:ss]"));
+    QCOMPARE(p.preferences().chatFont.family(), QStringLiteral("Monaco"));
+    QCOMPARE(p.preferences().chatFont.pointSize(), 12);
+    QCOMPARE(p.preferences().emojiSize, 20);
+    QVERIFY(p.preferences().autoReconnect);
+    QCOMPARE(p.preferences().reconnectDelay, 10);
+    QCOMPARE(p.preferences().reconnectAttempts, 0);
+    QCOMPARE(p.preferences().pingInterval, 60);
+    QCOMPARE(p.preferences().pingTimeout, 45);
+    QVERIFY(!p.preferences().acceptInvalidSsl);
+    QVERIFY(!p.preferences().logEnabled);
+    QVERIFY(p.preferences().logPath.isEmpty());
+    QVERIFY(p.preferences().chatBgImage.isEmpty());
+    QVERIFY(!p.preferences().chatBgColor.isValid());
 
     QCOMPARE(storedPreferenceKeys(), QStringList{"theme"});
     QCOMPARE(stored("theme"), QStringLiteral("light"));
-    for (QTextBrowser* view : p.chatViews()) {
+    for (QTextBrowser* view : chatViews(p)) {
         QVERIFY(view->styleSheet().contains("background-color: #ffffff;"));
         QCOMPARE(view->font(), p.userList()->font());
     }
@@ -197,19 +208,19 @@ void TestPreferences::everyKeyStoredAndReadBackAtNextStart()
     h.reset();
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->open());
-    MainWindowProbe& p = h->probe;
-    QCOMPARE(p.timestampFormat(), QStringLiteral("[HH:mm]"));
-    QCOMPARE(p.emojiSize(), 30);
-    QVERIFY(p.logEnabled());
-    QCOMPARE(p.logPath(), QStringLiteral("/var/log/irc"));
-    QCOMPARE(p.chatBgColor(), QColor("#336699"));
-    QVERIFY(!p.autoReconnect());
-    QCOMPARE(p.reconnectDelay(), 25);
-    QCOMPARE(p.reconnectAttempts(), 3);
-    QCOMPARE(p.pingInterval(), 120);
-    QCOMPARE(p.pingTimeout(), 30);
-    QVERIFY(p.acceptInvalidSsl());
-    QVERIFY(p.chatViews().first()->styleSheet().contains("background-color: #336699;"));
+    MainWindowProbe& p = h->probe();
+    QCOMPARE(p.preferences().timestampFormat, QStringLiteral("[HH:mm]"));
+    QCOMPARE(p.preferences().emojiSize, 30);
+    QVERIFY(p.preferences().logEnabled);
+    QCOMPARE(p.preferences().logPath, QStringLiteral("/var/log/irc"));
+    QCOMPARE(p.preferences().chatBgColor, QColor("#336699"));
+    QVERIFY(!p.preferences().autoReconnect);
+    QCOMPARE(p.preferences().reconnectDelay, 25);
+    QCOMPARE(p.preferences().reconnectAttempts, 3);
+    QCOMPARE(p.preferences().pingInterval, 120);
+    QCOMPARE(p.preferences().pingTimeout, 30);
+    QVERIFY(p.preferences().acceptInvalidSsl);
+    QVERIFY(chatViews(p).first()->styleSheet().contains("background-color: #336699;"));
 
     PreferencesDialog* again = openDialog();
     QVERIFY(again);
@@ -294,11 +305,11 @@ void TestPreferences::loaderDropsUnusableColours()
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->open());
 
-    const QColor colour = h->probe.chatBgColor();
+    const QColor colour = h->probe().preferences().chatBgColor;
     QCOMPARE(colour.isValid() ? colour.name() : QString(), loaded);
     QCOMPARE(stored("chatBgColor"), storeAfterStart);
     const QString shownColour = loaded.isEmpty() ? QStringLiteral("#ffffff") : loaded;
-    for (QTextBrowser* view : h->probe.chatViews()) {
+    for (QTextBrowser* view : chatViews(h->probe())) {
         QVERIFY(view->styleSheet().contains("background-color: " + shownColour + ";"));
         QCOMPARE(view->palette().color(QPalette::Base).name(), shownColour);
     }
@@ -339,37 +350,28 @@ void TestPreferences::backgroundAppliedToEveryChatView()
     QCOMPARE(dialog->bgPreview->text(), QStringLiteral("None image..."));
 
     for (const QString& choice : choices) {
-        QColor initialColour;
-        const auto answer = answerNextPopup([&](QWidget* modal) {
-            if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
-                initialColour = colours->currentColor();
-                colours->setCurrentColor(QColor("#336699"));
-                colours->accept();
-            } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-                files->selectFile(image);
-                QMetaObject::invokeMethod(files, "accept"); // protected in QFileDialog
-            } else {
-                modal->close();
-            }
-        });
+        ModalAnswerer answer;
         if (choice == "colour") {
+            answer.chooseColor(QColor("#336699"));
             QTest::mouseClick(dialog->bgColorBtn, Qt::LeftButton);
-            QCOMPARE(initialColour, QColor(Qt::white)); // nothing staged: starts on white
+            QCOMPARE(answer.initialColor(), QColor(Qt::white)); // nothing staged: starts on white
         } else if (choice == "image") {
+            answer.chooseFile(image);
             QTest::mouseClick(dialog->bgImageBtn, Qt::LeftButton);
         } else {
             QTest::mouseClick(dialog->bgResetBtn, Qt::LeftButton);
         }
+        QVERIFY(answer.allAnswered());
     }
     QVERIFY2(dialog->bgPreview->styleSheet().contains(preview), qPrintable(dialog->bgPreview->styleSheet()));
     // Staged only: the window changes on Apply.
-    QVERIFY(!h->probe.chatBgColor().isValid());
-    QVERIFY(h->probe.chatBgImage().isEmpty());
+    QVERIFY(!h->probe().preferences().chatBgColor.isValid());
+    QVERIFY(h->probe().preferences().chatBgImage.isEmpty());
 
     press(dialog, QDialogButtonBox::Apply);
     QCOMPARE(stored("chatBgColor"), storedColour);
     QCOMPARE(stored("chatBgImage"), storedImage ? image : QString());
-    const QList<QTextBrowser*> views = h->probe.chatViews();
+    const QList<QTextBrowser*> views = chatViews(h->probe());
     QCOMPARE(views.size(), 3);
     for (QTextBrowser* view : views) {
         QVERIFY2(view->styleSheet().contains(viewRule), qPrintable(view->styleSheet()));
@@ -378,8 +380,8 @@ void TestPreferences::backgroundAppliedToEveryChatView()
     }
 
     // A tab opened later gets the same background at once.
-    h->probe.appendRow("carol", "later", "carol");
-    QVERIFY(h->probe.tab("carol").chatView->styleSheet().contains(viewRule));
+    h->probe().append("carol", "later", "carol");
+    QVERIFY(h->probe().tab("carol").chatView->styleSheet().contains(viewRule));
 }
 
 void TestPreferences::storedImageWinsOverColour()
@@ -392,8 +394,8 @@ void TestPreferences::storedImageWinsOverColour()
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->open());
 
-    QCOMPARE(h->probe.chatBgColor(), QColor("#336699")); // kept, not shown
-    for (QTextBrowser* view : h->probe.chatViews()) {
+    QCOMPARE(h->probe().preferences().chatBgColor, QColor("#336699")); // kept, not shown
+    for (QTextBrowser* view : chatViews(h->probe())) {
         QVERIFY(view->styleSheet().contains(QStringLiteral("border-image: url(\"%1\")").arg(image)));
         QVERIFY(view->styleSheet().contains("background-color: white;"));
     }
@@ -405,14 +407,14 @@ void TestPreferences::storedImageWinsOverColour()
 
 void TestPreferences::timestampFormatUsedByNextRow()
 {
-    h->probe.appendRow("Server", "before");
+    h->probe().append("Server", "before");
     PreferencesDialog* dialog = openDialog();
     QVERIFY(dialog);
     dialog->tsCombo->setCurrentText("[HH:mm]");
     press(dialog, QDialogButtonBox::Apply);
-    h->probe.appendRow("Server", "after");
+    h->probe().append("Server", "after");
 
-    const QString text = h->probe.chatText("Server");
+    const QString text = h->probe().chat("Server").text();
     QVERIFY2(text.contains(QRegularExpression(R"(\[\d\d:\d\d:\d\d\]\s*before)")), qPrintable(text));
     QVERIFY2(text.contains(QRegularExpression(R"(\[\d\d:\d\d\]\s*after)")), qPrintable(text));
 }
@@ -424,24 +426,21 @@ void TestPreferences::fontChosenIsKeptAfterCancel()
     QVERIFY(dialog);
     QCOMPARE(dialog->fontBtn->text(), QStringLiteral("Monaco 12"));
 
-    const auto answer = answerNextPopup([&](QWidget* modal) {
-        auto* fonts = qobject_cast<QFontDialog*>(modal);
-        if (!fonts) {
-            modal->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<QFontDialog>([&](QFontDialog* fonts) {
         fonts->setCurrentFont(chosen);
         fonts->accept();
     });
     QTest::mouseClick(dialog->fontBtn, Qt::LeftButton);
-    const QFont taken = h->probe.chatFont();
+    QVERIFY(answer.allAnswered());
+    const QFont taken = h->probe().preferences().chatFont;
     QCOMPARE(taken.family(), chosen.family());
     QCOMPARE(taken.pointSize(), 15);
     QCOMPARE(dialog->fontBtn->text(), QStringLiteral("DejaVu Sans 15"));
 
     press(dialog, QDialogButtonBox::Cancel);
     QTRY_VERIFY(!dialog);
-    QCOMPARE(h->probe.chatFont(), taken);
+    QCOMPARE(h->probe().preferences().chatFont, taken);
     QVERIFY(!QSettings().contains("chatFont"));
 
     PreferencesDialog* next = openDialog();
@@ -450,8 +449,8 @@ void TestPreferences::fontChosenIsKeptAfterCancel()
     press(next, QDialogButtonBox::Apply);
     QCOMPARE(stored("chatFont"), taken.toString());
     // Stored, not shown: the views keep the user list's font.
-    for (QTextBrowser* view : h->probe.chatViews())
-        QCOMPARE(view->font(), h->probe.userList()->font());
+    for (QTextBrowser* view : chatViews(h->probe()))
+        QCOMPARE(view->font(), h->probe().userList()->font());
 }
 
 void TestPreferences::logDirectoryChooser()
@@ -465,19 +464,11 @@ void TestPreferences::logDirectoryChooser()
             browse = button;
     QVERIFY(browse);
 
-    QString startedIn;
-    const auto answer = answerNextPopup([&](QWidget* modal) {
-        auto* files = qobject_cast<QFileDialog*>(modal);
-        if (!files) {
-            modal->close();
-            return;
-        }
-        startedIn = files->directory().absolutePath();
-        files->setDirectory(tmp.path());
-        files->selectFile(tmp.path());
-        QMetaObject::invokeMethod(files, "accept"); // protected in QFileDialog
-    });
+    ModalAnswerer answer;
+    answer.chooseFile(tmp.path());
     QTest::mouseClick(browse, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
+    const QString startedIn = answer.fileDialogDirectory();
     QVERIFY(!startedIn.isEmpty());
     QVERIFY(startedIn != "/usr/share"); // the default directory, not the typed path
     QCOMPARE(QDir(dialog->logPathEdit->text()).absolutePath(), QDir(tmp.path()).absolutePath());
@@ -492,8 +483,8 @@ void TestPreferences::cancelStoresNothing()
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog);
     QCOMPARE(storedPreferenceKeys(), QStringList{"theme"});
-    QCOMPARE(h->probe.timestampFormat(), QStringLiteral("[HH:mm:ss]"));
-    QVERIFY(!h->probe.chatBgColor().isValid());
+    QCOMPARE(h->probe().preferences().timestampFormat, QStringLiteral("[HH:mm:ss]"));
+    QVERIFY(!h->probe().preferences().chatBgColor.isValid());
 }
 
 void TestPreferences::twoDialogsStageSeparately()
@@ -502,32 +493,27 @@ void TestPreferences::twoDialogsStageSeparately()
     PreferencesDialog* second = openDialog();
     QVERIFY(first && second && first != second);
 
-    const auto answer = answerNextPopup([](QWidget* modal) {
-        if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
-            colours->setCurrentColor(QColor("#336699"));
-            colours->accept();
-        } else {
-            modal->close();
-        }
-    });
+    ModalAnswerer answer;
+    answer.chooseColor(QColor("#336699"));
     QTest::mouseClick(first->bgColorBtn, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
     QCOMPARE(second->bgPreview->text(), QStringLiteral("None image..."));
 
     press(first, QDialogButtonBox::Apply);
     QCOMPARE(stored("chatBgColor"), QStringLiteral("#336699"));
     press(second, QDialogButtonBox::Apply); // the last one applied wins
     QCOMPARE(stored("chatBgColor"), QString());
-    QVERIFY(!h->probe.chatBgColor().isValid());
+    QVERIFY(!h->probe().preferences().chatBgColor.isValid());
 }
 
 void TestPreferences::darkThemeLooks()
 {
-    h->probe.applyTheme("dark");
+    h->probe().applyTheme("dark");
     QCOMPARE(stored("theme"), QStringLiteral("dark"));
-    QCOMPARE(h->probe.currentTheme(), QStringLiteral("dark"));
-    QCOMPARE(h->probe.userList()->styleSheet(), QStringLiteral("QListWidget { border: 1px solid #555; }"));
-    QVERIFY(h->probe.tabWidget()->styleSheet().contains("background-color: #3A3A3A"));
-    for (QTextBrowser* view : h->probe.chatViews()) {
+    QCOMPARE(h->probe().currentTheme(), QStringLiteral("dark"));
+    QCOMPARE(h->probe().userList()->styleSheet(), QStringLiteral("QListWidget { border: 1px solid #555; }"));
+    QVERIFY(h->probe().tabWidget()->styleSheet().contains("background-color: #3A3A3A"));
+    for (QTextBrowser* view : chatViews(h->probe())) {
         QVERIFY(view->styleSheet().contains("border: 1px solid #555;"));
         QVERIFY(view->styleSheet().contains("background-color: #1e1e1e;"));
     }
@@ -537,7 +523,7 @@ void TestPreferences::darkThemeLooks()
     QVERIFY(dialog);
     press(dialog, QDialogButtonBox::Apply);
     QCOMPARE(stored("theme"), QStringLiteral("light"));
-    QVERIFY(h->probe.tabWidget()->styleSheet().contains("background-color: #F0F0F0"));
+    QVERIFY(h->probe().tabWidget()->styleSheet().contains("background-color: #F0F0F0"));
     QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Ok)->objectName(), QStringLiteral("connectButton"));
     QCOMPARE(dialog->m_buttonBox->button(QDialogButtonBox::Cancel)->objectName(), QStringLiteral("cancelButton"));
 }

@@ -2,10 +2,13 @@
 // of the connection it replaces (plain and TLS, on a real server), the Join
 // dialog, the autojoin toggle and the profile written for the current server.
 
+#include "ConnectDialog.h"
 #include "FakeIrcServer.h"
 #include "IrcServerFixture.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+#include "ModalAnswerer.h"
 #include "PasswordStore.h"
-#include "WindowHarness.h"
 
 #include <QMessageBox>
 #include <QSettings>
@@ -62,6 +65,8 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
+    if (fake && probe)
+        fake->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
@@ -97,8 +102,8 @@ void TestReconnect::reconnectKeepsPort()
     QCOMPARE(probe->currentServerId(), id);
     QCOMPARE(QSettings().value(QStringLiteral("servers/%1/ssl").arg(id)).toBool(), tls);
 
-    probe->reconnect();
-    probe->reconnect(); // a second press while the first is under way does nothing
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect"))); // a second press while the first is under way does nothing
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 2, 10000);
     QVERIFY(probe->connection()->isConnected());
@@ -129,13 +134,11 @@ void TestReconnect::joinDialog()
     QVERIFY(connectToFake());
     fake->clearLines();
 
-    QString label;
-    answerNextModal([&](QWidget* modal) {
-        label = modal->windowTitle();
-        fillAndClose(answer, accept)(modal);
-    });
-    probe->joinChannelDialog();
-    QCOMPARE(label, QStringLiteral("Join Channel"));
+    ModalAnswerer dialog;
+    dialog.fillFirstLine(answer, accept);
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Join channel...")));
+    QVERIFY(dialog.allAnswered());
+    QCOMPARE(dialog.titles(), QStringList{"Join Channel"});
     probe->connection()->sendRaw(QStringLiteral("SENTINEL"));
     QVERIFY(fake->waitForLine(QRegularExpression(QStringLiteral("^SENTINEL$"))));
     QStringList lines = fake->lines();
@@ -145,17 +148,12 @@ void TestReconnect::joinDialog()
 
 void TestReconnect::joinWhileDisconnectedWarns()
 {
-    QString title, text;
-    answerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    probe->joinChannelDialog();
-    QCOMPARE(title, QStringLiteral("Error"));
-    QCOMPARE(text, QStringLiteral("Not connected."));
+    ModalAnswerer box;
+    box.answerBox(QMessageBox::Ok);
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Join channel...")));
+    QVERIFY(box.allAnswered());
+    QCOMPARE(box.titles(), QStringList{"Error"});
+    QCOMPARE(box.texts(), QStringList{"Not connected."});
 }
 
 void TestReconnect::autojoinToggleWithoutServerStoresNothing()
@@ -165,7 +163,7 @@ void TestReconnect::autojoinToggleWithoutServerStoresNothing()
     QCOMPARE(probe->favoriteChannels(), QStringList{QStringLiteral("#solo")});
     QCOMPARE(probe->connection()->serverConfig().autojoinChannels, QStringList{QStringLiteral("#solo")});
     QCOMPARE(probe->rows(QStringLiteral("Server")).last(), QStringLiteral("|*** Added #solo to autojoin list"));
-    probe->disconnect(); // while disconnected: stores nothing either
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect"))); // while disconnected: stores nothing either
 
     QSettings settings;
     for (const QString& key : settings.allKeys())
@@ -183,7 +181,7 @@ void TestReconnect::profileWriteKeepsPasswordOutOfSettings()
     ServerConfig cfg = probe->connection()->serverConfig();
     cfg.password = QStringLiteral("s3cret");
     cfg.altNickname = QStringLiteral("me_");
-    probe->setServerConfig(cfg);
+    probe->connection()->setServerConfig(cfg);
     probe->setChannelAutojoin(QStringLiteral("#two"), true);
     probe->setChannelAutojoin(QStringLiteral("#two"), true);
 
@@ -211,7 +209,7 @@ void TestReconnect::connectDialogWhileConnectedStoresAutojoinFirst()
     const QString key = QStringLiteral("servers/%1/autojoin").arg(probe->currentServerId());
     probe->type(QStringLiteral("/autojoin #kept"));
     QSettings().remove(key); // as if the store had an older list
-    probe->showConnectDialog();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
     QCOMPARE(QSettings().value(key).toStringList(), QStringList{QStringLiteral("#kept")});
     ConnectDialog* dialog = probe->openConnectDialog();
     QVERIFY(dialog);

@@ -1,11 +1,12 @@
 // The topic bar of channel tabs: the rendered topic, the operator-only edit
 // button, and the edit that sends TOPIC.
 
-#include "PanelHarness.h"
-
 #include "EditTopicDialog.h"
+#include "Gestures.h"
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
+#include "ModalAnswerer.h"
+#include "PanelHarness.h"
 #include "RichText.h"
 
 #include <QMessageBox>
@@ -56,14 +57,14 @@ void TestTopicBar::topicFromServerIsRendered()
     const QString topic = QStringLiteral("\x02" "Bold\x02 \x03" "4red\x03 see https://example.org");
     h->server.sendLine(":srv 332 bob #room :" + topic);
 
-    QLabel* label = h->probe.tab("#room").topicLabel;
-    QTRY_COMPARE(h->probe.channelTopic("#room"), topic);
+    QLabel* label = h->probe().tab("#room").topicLabel;
+    QTRY_COMPARE(h->probe().channelTopic("#room"), topic);
     QCOMPARE(label->text(), ircTopicToHtml(topic));
     QVERIFY(label->text().contains("<b>Bold</b>"));
     QVERIFY(label->text().contains("href=\"https://example.org\""));
 
     h->server.sendLine(":srv 332 bob #room :");
-    QTRY_VERIFY(h->probe.channelTopic("#room").isEmpty());
+    QTRY_VERIFY(h->probe().channelTopic("#room").isEmpty());
     QVERIFY(label->text().isEmpty());
 }
 
@@ -86,8 +87,8 @@ void TestTopicBar::editButtonFollowsOperatorMark()
     QFETCH(bool, visible);
 
     QVERIFY(h->joinWithNames("#room", "alice " + ownEntry));
-    QPushButton* button = h->probe.tab("#room").editTopicBtn;
-    QTRY_COMPARE(h->probe.userList()->count(), 2);
+    QPushButton* button = h->probe().tab("#room").editTopicBtn;
+    QTRY_COMPARE(h->probe().userList()->count(), 2);
     QCOMPARE(button->isVisible(), visible);
 
     // A later names reply decides again.
@@ -98,12 +99,12 @@ void TestTopicBar::editButtonFollowsOperatorMark()
 void TestTopicBar::editButtonFollowsOwnNickChange()
 {
     QVERIFY(h->joinWithNames("#room", "@bob alice"));
-    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QPushButton* button = h->probe().tab("#room").editTopicBtn;
     QTRY_VERIFY(button->isVisible());
 
     // The renamed entry keeps its mark, and so the button.
     h->server.sendLine(":bob!u@h NICK robert");
-    QTRY_COMPARE(h->probe.connection()->currentNick(), QStringLiteral("robert"));
+    QTRY_COMPARE(h->probe().connection()->currentNick(), QStringLiteral("robert"));
     QVERIFY(button->isVisible());
 
     h->server.sendLine(":alice!u@h NICK bob");
@@ -129,25 +130,27 @@ void TestTopicBar::editNeedsConnectionAndOperator()
     QFETCH(QString, expectedWindow);
 
     QVERIFY(h->joinWithNames("#room", ownEntry));
-    QTRY_COMPARE(h->probe.userList()->count(), 1);
+    QTRY_COMPARE(h->probe().userList()->count(), 1);
     h->server.sendLine(":srv 332 bob #room :\x02raw\x02 topic");
-    QTRY_VERIFY(!h->probe.channelTopic("#room").isEmpty());
+    QTRY_VERIFY(!h->probe().channelTopic("#room").isEmpty());
     if (!connected) {
-        h->probe.connection()->disconnectFromServer();
-        QTRY_VERIFY(!h->probe.connection()->isConnected());
+        h->probe().connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe().connection()->isConnected());
     }
 
     QString title;
     QString text;
-    const auto answer = answerNextPopup([&](QWidget* modal) {
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* modal) {
         title = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             text = box->text();
         if (auto* editor = modal->findChild<QTextEdit*>())
             text = editor->toPlainText();
-        qobject_cast<QDialog*>(modal)->reject();
-    }, connected ? 5000 : 300);
-    h->probe.editTopic("#room");
+        modal->reject();
+    });
+    h->probe().editTopic("#room");
+    QCOMPARE(answer.pending(), expectedWindow.isEmpty() ? 1 : 0);
 
     QCOMPARE(title, expectedWindow);
     if (expectedWindow == "Permission denied")
@@ -181,68 +184,62 @@ void TestTopicBar::acceptedEditSendsTopic()
 
     QVERIFY(h->joinWithNames("#room", "@bob"));
     h->server.sendLine(":srv 332 bob #room :Old topic");
-    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QPushButton* button = h->probe().tab("#room").editTopicBtn;
     QTRY_VERIFY(button->isVisible());
     h->server.clearLines();
 
-    const auto answer = answerNextPopup([&](QWidget* modal) {
-        auto* editor = qobject_cast<EditTopicDialog*>(modal);
-        if (!editor) {
-            modal->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<EditTopicDialog>([&](EditTopicDialog* editor) {
         editor->findChild<QTextEdit*>()->setPlainText(typed);
         editor->accept();
     });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
 
     QCOMPARE(h->linesSentUntilNow({"TOPIC"}), QStringList{sentLine});
-    QCOMPARE(h->probe.channelTopic("#room"), stored);
-    QLabel* label = h->probe.tab("#room").topicLabel;
+    QCOMPARE(h->probe().channelTopic("#room"), stored);
+    QLabel* label = h->probe().tab("#room").topicLabel;
     QCOMPARE(label->text(), stored.isEmpty() ? QString() : ircTopicToHtml(stored));
 }
 
 void TestTopicBar::tabClosedWhileEditing()
 {
     QVERIFY(h->joinWithNames("#room", "@bob"));
-    QPushButton* button = h->probe.tab("#room").editTopicBtn;
+    QPushButton* button = h->probe().tab("#room").editTopicBtn;
     QTRY_VERIFY(button->isVisible());
 
-    const auto answer = answerNextPopup([&](QWidget* modal) {
-        auto* editor = qobject_cast<EditTopicDialog*>(modal);
-        if (!editor) {
-            modal->close();
-            return;
-        }
-        h->probe.closeTab("#room");
+    ModalAnswerer answer;
+    answer.then<EditTopicDialog>([&](EditTopicDialog* editor) {
+        h->probe().closeTab(h->probe().tabIndex("#room"));
         editor->findChild<QTextEdit*>()->setPlainText("late topic");
         editor->accept();
     });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
 
-    QVERIFY(!h->probe.hasTab("#room"));
+    QVERIFY(!h->probe().hasTab("#room"));
     QCOMPARE(h->linesSentUntilNow({"PART", "TOPIC"}),
              (QStringList{"PART #room :Leaving", "TOPIC #room :late topic"}));
-    QVERIFY(h->probe.channelTopic("#room").isEmpty());
+    QVERIFY(h->probe().channelTopic("#room").isEmpty());
 }
 
 void TestTopicBar::tabsWithoutTopicBar()
 {
     h->server.sendLine(":alice!u@h PRIVMSG bob :hello");
-    QTRY_VERIFY(h->probe.hasTab("alice"));
-    QAction* list = menuAction(h->window.get(), QStringLiteral("Channel &List"));
+    QTRY_VERIFY(h->probe().hasTab("alice"));
+    QAction* list = menuAction(h->window(), QStringLiteral("Channel &List"));
     list->trigger();
-    QVERIFY(h->probe.hasTab("List"));
+    QVERIFY(h->probe().hasTab("List"));
 
     for (const QString& name : {QStringLiteral("Server"), QStringLiteral("alice"), QStringLiteral("List"),
                                 QStringLiteral("#absent")}) {
-        const MainWindow::TabInfo tab = h->probe.tab(name);
+        const MainWindow::TabInfo tab = h->probe().tab(name);
         QVERIFY(!tab.topicBar);
         QVERIFY(!tab.editTopicBtn);
-        h->probe.updateTopicLabel(name);
-        h->probe.updateTopicEditButton(name);
+        h->probe().updateTopicLabel(name);
+        h->probe().updateTopicEditButton(name);
     }
-    QCOMPARE(h->probe.tab("Server").widget->findChildren<QLabel*>("topicLabel").size(), 0);
+    QCOMPARE(h->probe().tab("Server").widget->findChildren<QLabel*>("topicLabel").size(), 0);
 }
 
 void TestTopicBar::editOnRealServer_data()
@@ -264,9 +261,9 @@ void TestTopicBar::editOnRealServer()
 
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->startAt(server.host(), server.plainPort(), "bob"));
-    h->probe.connection()->joinChannel("#velkoro");
-    QTRY_VERIFY(h->probe.hasTab("#velkoro"));
-    QPushButton* button = h->probe.tab("#velkoro").editTopicBtn;
+    h->probe().connection()->joinChannel("#velkoro");
+    QTRY_VERIFY(h->probe().hasTab("#velkoro"));
+    QPushButton* button = h->probe().tab("#velkoro").editTopicBtn;
     QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 5000);
 
     IrcTestClient alice;
@@ -275,18 +272,15 @@ void TestTopicBar::editOnRealServer()
     alice.send("JOIN #velkoro");
     QVERIFY(!alice.waitFor(QRegularExpression(" 366 alice #velkoro ")).isNull());
 
-    const auto answer = answerNextPopup([](QWidget* modal) {
-        auto* editor = qobject_cast<EditTopicDialog*>(modal);
-        if (!editor) {
-            modal->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<EditTopicDialog>([](EditTopicDialog* editor) {
         editor->findChild<QTextEdit*>()->setPlainText("Hello\nworld");
         editor->accept();
     });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
     QVERIFY(!alice.waitFor(QRegularExpression("^:bob!\\S+ TOPIC #velkoro :Hello world$")).isNull());
-    QCOMPARE(h->probe.tab("#velkoro").topicLabel->text(), QStringLiteral("Hello world"));
+    QCOMPARE(h->probe().tab("#velkoro").topicLabel->text(), QStringLiteral("Hello world"));
 }
 
 // A channel with a formatted topic, its members and the emoji picker open,
@@ -299,17 +293,17 @@ void TestTopicBar::screenshotOfChannel()
                        " \x1D" "italic\x1D \x1F" "underline\x1F - https://example.org");
     for (int i = 0; i < 12; ++i)
         h->server.sendLine(QStringLiteral(":alice!u@h PRIVMSG #velkoro :message %1").arg(i));
-    QPushButton* edit = h->probe.tab("#velkoro").editTopicBtn;
+    QPushButton* edit = h->probe().tab("#velkoro").editTopicBtn;
     QTRY_VERIFY(edit->isVisible());
-    QTRY_VERIFY(h->probe.tab("#velkoro").topicLabel->text().contains("<b>Velkoro</b>"));
+    QTRY_VERIFY(h->probe().tab("#velkoro").topicLabel->text().contains("<b>Velkoro</b>"));
 
     const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("VELKORO_SCREENSHOT_DIR is not set");
-    h->window->resize(1000, 600);
-    QTest::mouseClick(h->probe.emojiButton(), Qt::LeftButton);
+    h->window()->resize(1000, 600);
+    QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
     QTest::qWait(300);
-    QVERIFY(h->window->screen()->grabWindow(0).save(dir + QStringLiteral("/channel.png")));
+    QVERIFY(h->window()->screen()->grabWindow(0).save(dir + QStringLiteral("/channel.png")));
 }
 
 QTEST_MAIN(TestTopicBar)

@@ -1,27 +1,18 @@
 // The user list beside the chat: its one-fifth width, its entries, the
 // double click and the context menu with its IRC lines; and the emoji button.
 
+#include "EmojiPicker.h"
+#include "Gestures.h"
+#include "ModalAnswerer.h"
 #include "PanelHarness.h"
 
-#include "EmojiPicker.h"
-
 #include <QScreen>
+#include <QMenu>
 #include <QtTest>
 
 namespace {
 
 const QStringList MemberCommands{"KICK", "MODE", "WHOIS", "WATCH"};
-
-QPoint centreOf(QListWidget* list, QListWidgetItem* item)
-{
-    return list->visualItemRect(item).center();
-}
-
-void doubleClickEntry(QListWidget* list, QListWidgetItem* item)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, item));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, item));
-}
 
 } // namespace
 
@@ -60,8 +51,8 @@ void TestUserList::init()
     h = std::make_unique<PanelHarness>();
     QVERIFY(h->start("me"));
     QVERIFY(h->joinWithNames("#room", "@me %alice +Bob carol"));
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("#room"));
-    QTRY_COMPARE(h->probe.userList()->count(), 4);
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("#room"));
+    QTRY_COMPARE(h->probe().userList()->count(), 4);
     h->server.clearLines();
 }
 
@@ -72,7 +63,7 @@ void TestUserList::cleanup()
 
 QListWidgetItem* TestUserList::entry(const QString& text) const
 {
-    const auto found = h->probe.userList()->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const auto found = h->probe().userList()->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -95,7 +86,7 @@ void TestUserList::stripModePrefix()
 {
     QFETCH(QString, entry);
     QFETCH(QString, nick);
-    QCOMPARE(h->probe.stripModePrefix(entry), nick);
+    QCOMPARE(h->probe().stripModePrefix(entry), nick);
 }
 
 void TestUserList::oneFifthAfterResizeAndTabChange_data()
@@ -110,8 +101,8 @@ void TestUserList::oneFifthAfterResizeAndTabChange()
 {
     QFETCH(int, windowWidth);
 
-    QSplitter* splitter = h->probe.splitter();
-    QListWidget* list = h->probe.userList();
+    QSplitter* splitter = h->probe().splitter();
+    QListWidget* list = h->probe().userList();
     // One fifth of the splitter, give or take the handle that Qt takes out
     // of the sizes it is given.
     auto expectOneFifth = [&] {
@@ -121,22 +112,22 @@ void TestUserList::oneFifthAfterResizeAndTabChange()
         }, 2000);
     };
 
-    h->window->resize(windowWidth, 600);
+    h->window()->resize(windowWidth, 600);
     QVERIFY2(expectOneFifth(), qPrintable(QString::number(list->width())));
 
     // A width dragged by hand lasts until the next resize.
     splitter->setSizes({splitter->width() - 300, 300});
     QCOMPARE(list->width(), 300);
-    h->window->resize(windowWidth, 620);
+    h->window()->resize(windowWidth, 620);
     QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
 
     h->server.sendLine(":carol!u@h PRIVMSG me :hi");
-    QTRY_VERIFY(h->probe.hasTab("carol"));
-    h->probe.makeCurrent("carol");
+    QTRY_VERIFY(h->probe().hasTab("carol"));
+    h->probe().makeCurrent("carol");
     QTRY_COMPARE(splitter->sizes().last(), 0);
     QVERIFY(!list->isVisible());
 
-    h->probe.makeCurrent("#room");
+    h->probe().makeCurrent("#room");
     QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
     QCOMPARE(list->count(), 4);
 }
@@ -144,24 +135,24 @@ void TestUserList::oneFifthAfterResizeAndTabChange()
 void TestUserList::addAndRemoveEntries()
 {
     h->server.sendLine(":alice!u@h JOIN #other");
-    QTRY_VERIFY(h->probe.hasTab("#other"));
-    h->probe.makeCurrent("#room");
+    QTRY_VERIFY(h->probe().hasTab("#other"));
+    h->probe().makeCurrent("#room");
     const QStringList before{"@me", "%alice", "+Bob", "carol"};
     auto shown = [this] {
         QStringList texts;
-        for (int i = 0; i < h->probe.userList()->count(); ++i)
-            texts << h->probe.userList()->item(i)->text();
+        for (int i = 0; i < h->probe().userList()->count(); ++i)
+            texts << h->probe().userList()->item(i)->text();
         return texts;
     };
     QCOMPARE(shown(), before);
 
-    h->probe.removeUserFromList("#room", "%Alice"); // case matters
-    h->probe.removeUserFromList("#other", "carol"); // not the current tab
-    h->probe.addUserToList("#other", "dave");
+    h->probe().removeUserFromList("#room", "%Alice"); // case matters
+    h->probe().removeUserFromList("#other", "carol"); // not the current tab
+    h->probe().addUserToList("#other", "dave");
     QCOMPARE(shown(), before);
 
-    h->probe.addUserToList("#room", "carol");
-    h->probe.removeUserFromList("#room", "carol"); // the first of two goes
+    h->probe().addUserToList("#room", "carol");
+    h->probe().removeUserFromList("#room", "carol"); // the first of two goes
     QCOMPARE(shown(), (QStringList{"@me", "%alice", "+Bob", "carol"}));
 }
 
@@ -186,45 +177,45 @@ void TestUserList::doubleClick()
     QFETCH(bool, connected);
     QFETCH(QString, opened);
 
-    h->probe.setPendingNewNick(pendingNick);
+    h->probe().setPendingNewNick(pendingNick);
     if (!connected) {
-        h->probe.connection()->disconnectFromServer();
-        QTRY_VERIFY(!h->probe.connection()->isConnected());
-        h->probe.makeCurrent("#room");
+        h->probe().connection()->disconnectFromServer();
+        QTRY_VERIFY(!h->probe().connection()->isConnected());
+        h->probe().makeCurrent("#room");
     }
     if (!entry(entryText))
-        h->probe.addUserToList("#room", entryText);
-    const QStringList tabsBefore = h->probe.tabNames();
+        h->probe().addUserToList("#room", entryText);
+    const QStringList tabsBefore = h->probe().tabNames();
     QListWidgetItem* item = entry(entryText);
     QVERIFY(item);
-    doubleClickEntry(h->probe.userList(), item);
+    doubleClickAt(h->probe().userList(), centreOf(h->probe().userList(), item));
 
     if (opened.isEmpty()) {
-        QCOMPARE(h->probe.tabNames(), tabsBefore);
-        QCOMPARE(h->probe.currentTab(), QStringLiteral("#room"));
+        QCOMPARE(h->probe().tabNames(), tabsBefore);
+        QCOMPARE(h->probe().currentTab(), QStringLiteral("#room"));
         if (connected)
             QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{});
         return;
     }
-    QCOMPARE(h->probe.currentTab(), opened);
-    QVERIFY(h->probe.tab(opened).chatView);
-    QCOMPARE(h->probe.tab(opened).peerNick, opened);
-    QVERIFY(!h->probe.tab(opened).topicBar);
-    QCOMPARE(h->probe.tabWidget()->tabToolTip(h->probe.tabIndex(opened)), opened);
-    QVERIFY(h->probe.watchedNicks().contains(opened.toLower()));
+    QCOMPARE(h->probe().currentTab(), opened);
+    QVERIFY(h->probe().tab(opened).chatView);
+    QCOMPARE(h->probe().tab(opened).peerNick, opened);
+    QVERIFY(!h->probe().tab(opened).topicBar);
+    QCOMPARE(h->probe().tabWidget()->tabToolTip(h->probe().tabIndex(opened)), opened);
+    QVERIFY(h->probe().watchedNicks().contains(opened.toLower()));
     QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{"WATCH +" + opened});
 }
 
 void TestUserList::secondDoubleClickOnlySwitches()
 {
-    doubleClickEntry(h->probe.userList(), entry("%alice"));
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("alice"));
+    doubleClickAt(h->probe().userList(), centreOf(h->probe().userList(), entry("%alice")));
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("alice"));
     QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{"WATCH +alice"});
 
-    h->probe.makeCurrent("#room");
-    QTRY_COMPARE(h->probe.userList()->count(), 4);
-    doubleClickEntry(h->probe.userList(), entry("%alice"));
-    QCOMPARE(h->probe.currentTab(), QStringLiteral("alice"));
+    h->probe().makeCurrent("#room");
+    QTRY_COMPARE(h->probe().userList()->count(), 4);
+    doubleClickAt(h->probe().userList(), centreOf(h->probe().userList(), entry("%alice")));
+    QCOMPARE(h->probe().currentTab(), QStringLiteral("alice"));
     QCOMPARE(h->linesSentUntilNow(MemberCommands), QStringList{});
 }
 
@@ -256,31 +247,26 @@ void TestUserList::contextMenu()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, lines);
 
-    QListWidget* list = h->probe.userList();
+    QListWidget* list = h->probe().userList();
     QListWidgetItem* item = entry(entryText);
     QVERIFY(item);
 
     QStringList shown;
-    const auto answer = answerNextPopup([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        if (!menu) {
-            popup->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<QMenu>([&](QMenu* menu) {
         shown = menuTexts(menu);
         // Our own entries would open a modal dialog: only look at them.
         chooseFromMenu(menu, shown == QStringList{"Marked Away...", "Change Nick..."} ? QString() : choice);
     });
-    const QPoint pos = centreOf(list, item);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(list->viewport(), &event);
+    contextMenuAt(list, centreOf(list, item));
+    QVERIFY(answer.allAnswered());
 
     QCOMPARE(shown, entries);
     QCOMPARE(h->linesSentUntilNow(MemberCommands), lines);
     if (choice == "Whois")
-        QCOMPARE(h->probe.whoisTargetTab(), QStringLiteral("#room"));
+        QCOMPARE(h->probe().whoisTargetTab(), QStringLiteral("#room"));
     if (choice == "Open Private Chat" && !lines.isEmpty())
-        QCOMPARE(h->probe.currentTab(), QStringLiteral("carol"));
+        QCOMPARE(h->probe().currentTab(), QStringLiteral("carol"));
 }
 
 void TestUserList::menuOutlivesItsEntry_data()
@@ -298,23 +284,18 @@ void TestUserList::menuOutlivesItsEntry()
     QFETCH(QString, choice);
     QFETCH(QStringList, lines);
 
-    QListWidget* list = h->probe.userList();
+    QListWidget* list = h->probe().userList();
     QListWidgetItem* item = entry("carol");
     QVERIFY(item);
     bool left = false;
-    const auto answer = answerNextPopup([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        if (!menu) {
-            popup->close();
-            return;
-        }
+    ModalAnswerer answer;
+    answer.then<QMenu>([&](QMenu* menu) {
         h->server.sendLine(":carol!u@h PART #room :bye");
         left = QTest::qWaitFor([&] { return !entry("carol"); }, 3000);
         chooseFromMenu(menu, choice);
     });
-    const QPoint pos = centreOf(list, item);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(list->viewport(), &event);
+    contextMenuAt(list, centreOf(list, item));
+    QVERIFY(answer.allAnswered());
 
     QVERIFY(left);
     QCOMPARE(h->linesSentUntilNow(MemberCommands), lines);
@@ -337,16 +318,16 @@ void TestUserList::emojiPickerBesideButton()
     // The button sits at the window's right end: a narrow window at the
     // screen's left edge, or at its right edge.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    h->window->resize(300, 400);
-    const int width = h->window->frameGeometry().width();
+    h->window()->resize(300, 400);
+    const int width = h->window()->frameGeometry().width();
     const QPoint place(atRightEdge ? screen.right() - width : screen.left(), screen.top());
-    h->window->move(place);
-    QPushButton* button = h->probe.emojiButton();
+    h->window()->move(place);
+    QPushButton* button = h->probe().emojiButton();
     QTRY_VERIFY(button->isVisible());
-    QTRY_COMPARE(h->window->pos(), place);
+    QTRY_COMPARE(h->window()->pos(), place);
 
     QTest::mouseClick(button, Qt::LeftButton);
-    const QList<EmojiPicker*> pickers = h->window->findChildren<EmojiPicker*>();
+    const QList<EmojiPicker*> pickers = h->window()->findChildren<EmojiPicker*>();
     QCOMPARE(pickers.size(), 1);
     EmojiPicker* picker = pickers.first();
     QTRY_VERIFY(picker->isVisible());
@@ -369,13 +350,13 @@ void TestUserList::emojiPickerBesideButton()
 
 void TestUserList::pickedEmojiReplacesSelection()
 {
-    QLineEdit* input = h->probe.inputLine();
+    QLineEdit* input = h->probe().inputLine();
     input->setText("hello world!");
     input->setSelection(6, 5); // "world"
-    h->probe.emojiButton()->setFocus();
+    h->probe().emojiButton()->setFocus();
 
-    QTest::mouseClick(h->probe.emojiButton(), Qt::LeftButton);
-    QPointer<EmojiPicker> picker = h->window->findChild<EmojiPicker*>();
+    QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
+    QPointer<EmojiPicker> picker = h->window()->findChild<EmojiPicker*>();
     QVERIFY(picker);
     QPushButton* grinning = nullptr;
     for (QPushButton* b : picker->findChildren<QPushButton*>())
@@ -388,7 +369,7 @@ void TestUserList::pickedEmojiReplacesSelection()
     QCOMPARE(input->cursorPosition(), 6 + 2);
     QTRY_VERIFY(!picker);
     // The window's focus widget: offscreen, no window is active once the popup has gone.
-    QCOMPARE(h->window->focusWidget(), input);
+    QCOMPARE(h->window()->focusWidget(), input);
 }
 
 QTEST_MAIN(TestUserList)

@@ -1,0 +1,87 @@
+#include "ChatRows.h"
+
+#include "ChatLog.h"
+#include "TabInfo.h"
+
+#include <QTextBrowser>
+#include <QTextDocument>
+
+ChatRows::ChatRows(const TabInfo& tab, const QString& name)
+    : m_serverTab(name == QLatin1String("Server"))
+{
+    if (!tab.chatView)
+        return;
+    if (tab.table)
+        tab.table->flush();
+    m_document = tab.chatView->document();
+}
+
+QString ChatRows::text() const
+{
+    return m_document ? m_document->toPlainText() : QString();
+}
+
+QList<QTextBlock> ChatRows::blocks() const
+{
+    QList<QTextBlock> out;
+    if (m_document)
+        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+            out << block;
+    return out;
+}
+
+int ChatRows::count() const
+{
+    return qMax(0, int(blocks().size()) - 1);
+}
+
+QStringList ChatRows::cells(int row) const
+{
+    const QList<QTextBlock> all = blocks();
+    if (row < 0 || row >= all.size())
+        return {};
+    return all.at(row).text().split(ChatLog::ColumnSeparator);
+}
+
+QTextCharFormat ChatRows::formatAt(int row, int col) const
+{
+    const QTextBlock block = blocks().value(row);
+    const QStringList columns = block.text().split(ChatLog::ColumnSeparator);
+    int offset = 0;
+    for (int c = 0; c < col && c < columns.size(); ++c)
+        offset += int(columns.at(c).size()) + 1;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        if (offset >= start && offset < start + fragment.length())
+            return fragment.charFormat();
+    }
+    return {};
+}
+
+QStringList ChatRows::senderAndText() const
+{
+    QStringList out;
+    for (const QTextBlock& block : blocks()) {
+        const QStringList columns = block.text().split(ChatLog::ColumnSeparator);
+        if (columns.size() < 2)
+            continue; // the empty first row
+        QString message = columns.last();
+        if (!m_serverTab && message.startsWith(QLatin1Char(' ')))
+            message.remove(0, 1);
+        const QString nick = columns.size() >= 3 ? columns.at(1).trimmed() : QString();
+        out << nick + QLatin1Char('|') + message;
+    }
+    return out;
+}
+
+QStringList ChatRows::timestamps() const
+{
+    QStringList out;
+    for (const QTextBlock& block : blocks()) {
+        const QStringList columns = block.text().split(ChatLog::ColumnSeparator);
+        if (columns.size() >= 2)
+            out << columns.first().trimmed();
+    }
+    return out;
+}
