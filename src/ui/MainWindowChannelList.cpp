@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString ListTab = QStringLiteral("List");
-const QString ServerTab = QStringLiteral("Server");
 // How long arriving list rows wait to go into the table together.
 constexpr int ListRowsBatchMs = 200;
 

@@ -95,7 +95,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     if (!tabs.contains(tabName)) {
         TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
-        if (currentTabName == QLatin1String("Server"))
+        if (currentTabName == ServerTab)
             tabWidget->setCurrentWidget(opened.widget);
         addCloseButtonToAllTabs();
     }
@@ -107,7 +107,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         return;
     }
 
-    const bool isServerTab = tabName == QLatin1String("Server");
+    const bool isServerTab = tabName == ServerTab;
     if (!record.table) {
         if (!view) {
             qWarning() << "appendMessageToTab: could not create table for tab" << tabName;
@@ -156,7 +156,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         text = QLatin1Char(' ') + message;
     insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
 
-    if (isSelf || writingOwnNickChange || isServerTab || tabName == QLatin1String("List"))
+    if (isSelf || writingOwnNickChange || isServerTab || tabName == ListTab)
         return;
 
     if (tabName.startsWith(QLatin1Char('#'))) {

@@ -121,7 +121,7 @@ void MainWindow::setChannelAutojoin(const QString& channel, bool enabled)
 
     const QString text = enabled ? QStringLiteral("*** Added %1 to autojoin list")
                                  : QStringLiteral("*** Removed %1 from autojoin list");
-    appendMessageToTab(QStringLiteral("Server"), text.arg(name), QString(), false);
+    appendMessageToTab(ServerTab, text.arg(name), QString(), false);
 }
 
 void MainWindow::storeAutojoinInEngineProfile()

@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString ServerTab = QStringLiteral("Server");
 constexpr QStringView ModeChars = u"~&@%+";
 
 bool isModeChar(QChar c)

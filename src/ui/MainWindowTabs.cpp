@@ -22,9 +22,6 @@
 
 namespace {
 
-const QString ServerTab = QStringLiteral("Server");
-const QString ListTab = QStringLiteral("List");
-
 bool isChannelName(const QString& name)
 {
     return name.startsWith(QLatin1Char('#'));

@@ -8,6 +8,11 @@ class QLabel;
 class QPushButton;
 class ChatLog;
 
+// The two fixed tabs. Every other tab is named after its channel or its
+// chat partner.
+inline const QString ServerTab = QStringLiteral("Server");
+inline const QString ListTab = QStringLiteral("List");
+
 // The window's record of one tab. It points into the tab's page and owns
 // nothing: the widgets belong to the page through the widget tree.
 struct TabInfo
