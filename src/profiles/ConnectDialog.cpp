@@ -271,8 +271,13 @@ QStringList ConnectDialog::parseChannelList(const QString& text)
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     QStringList channels;
     for (const QString& part : text.split(separators, Qt::SkipEmptyParts))
-        channels << (part.startsWith(QLatin1Char('#')) ? part : QLatin1Char('#') + part);
+        channels << withChannelHash(part);
     return channels;
+}
+
+QString ConnectDialog::withChannelHash(const QString& name)
+{
+    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
 }
 
 void ConnectDialog::loadDeletedDefaults()

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ConnectDialog.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 
@@ -33,11 +34,6 @@ const QMap<QString, QString>& commandAliases()
         {QStringLiteral("raw"), QStringLiteral("raw")},
     };
     return aliases;
-}
-
-QString withChannelHash(const QString& name)
-{
-    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
 }
 
 // Runs a pending completion refill before the input line handles typing, so
@@ -102,7 +98,7 @@ void MainWindow::runCommand(const QString& text)
 
     if (cmd == QLatin1String("join")) {
         if (args >= 1) {
-            connection->joinChannel(withChannelHash(words.at(1)));
+            connection->joinChannel(ConnectDialog::withChannelHash(words.at(1)));
             return;
         }
     } else if (cmd == QLatin1String("part")) {
@@ -147,7 +143,7 @@ void MainWindow::runCommand(const QString& text)
         }
     } else if (cmd == QLatin1String("autojoin")) {
         if (args >= 1) {
-            const QString channel = withChannelHash(words.at(1));
+            const QString channel = ConnectDialog::withChannelHash(words.at(1));
             setChannelAutojoin(channel, !favoriteChannels.contains(channel));
             return;
         }
