@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
+#include "MemberEntry.h"
 #include "MyTabWidget.h"
 #include "UserListIndex.h"
 
@@ -13,20 +14,6 @@
 
 namespace {
 
-constexpr QStringView ModeChars = u"~&@%+";
-
-bool isModeChar(QChar c)
-{
-    return ModeChars.contains(c);
-}
-
-// The entry without its mode character, without copying it.
-QStringView bareNick(const QString& entry)
-{
-    QStringView view(entry);
-    return (!view.isEmpty() && isModeChar(view.front())) ? view.mid(1) : view;
-}
-
 bool caseInsensitiveLess(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -37,7 +24,7 @@ int prefixOrder(const QString& entry)
 {
     if (entry.isEmpty())
         return 6;
-    const qsizetype rank = ModeChars.indexOf(entry.front());
+    const qsizetype rank = MemberEntry::ModeChars.indexOf(entry.front());
     return rank < 0 ? 6 : int(rank) + 1;
 }
 
@@ -47,7 +34,7 @@ bool namesOrderLess(const QString& a, const QString& b)
     const int rankB = prefixOrder(b);
     if (rankA != rankB)
         return rankA < rankB;
-    return bareNick(a).compare(bareNick(b), Qt::CaseInsensitive) < 0;
+    return MemberEntry::bareNick(a).compare(MemberEntry::bareNick(b), Qt::CaseInsensitive) < 0;
 }
 
 // Index of the first entry equal to text, in a list sorted case-insensitively.
@@ -64,7 +51,7 @@ qsizetype memberIndex(const QStringList& members, const QString& nick, bool sort
 {
     if (!sorted) {
         for (qsizetype i = 0; i < members.size(); ++i) {
-            if (bareNick(members.at(i)) == nick)
+            if (MemberEntry::bareNick(members.at(i)) == nick)
                 return i;
         }
         return -1;
@@ -75,9 +62,9 @@ qsizetype memberIndex(const QStringList& members, const QString& nick, bool sort
         if (at >= 0 && (first < 0 || at < first))
             first = at;
     };
-    if (nick.isEmpty() || !isModeChar(nick.front()))
+    if (nick.isEmpty() || !MemberEntry::isModeChar(nick.front()))
         consider(nick);
-    for (QChar mode : ModeChars)
+    for (QChar mode : MemberEntry::ModeChars)
         consider(mode + nick);
     return first;
 }
@@ -413,8 +400,7 @@ bool MainWindow::isUserOperator(const QString& channel) const
     const QString& entry = members->at(at);
     if (entry.isEmpty())
         return false;
-    const QChar mode = entry.front();
-    return mode == u'~' || mode == u'&' || mode == u'@' || mode == u'%';
+    return MemberEntry::isOperatorMode(entry.front());
 }
 
 // --- WHOIS and WATCH --------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "EmojiPicker.h"
 #include "IRCConnection.h"
+#include "MemberEntry.h"
 #include "MyTabWidget.h"
 
 #include <QClipboard>
@@ -15,16 +16,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
-
-namespace {
-
-bool isModeCharacter(QChar c)
-{
-    return c == QLatin1Char('~') || c == QLatin1Char('&') || c == QLatin1Char('@')
-        || c == QLatin1Char('%') || c == QLatin1Char('+');
-}
-
-} // namespace
 
 void MainWindow::updateUserListVisibility(bool isChannel)
 {
@@ -73,9 +64,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 QString MainWindow::stripModePrefix(const QString& nick) const
 {
-    if (!nick.isEmpty() && isModeCharacter(nick.front()))
-        return nick.mid(1);
-    return nick;
+    return MemberEntry::bareNick(nick).toString();
 }
 
 bool MainWindow::isOwnEntry(const QString& nick) const
