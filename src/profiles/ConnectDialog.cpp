@@ -71,16 +71,23 @@ void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why
                              .arg(ConnectDialog::idToAddress(id), why));
 }
 
+// A failed removal leaves the password in the keyring; it is worth a line
+// on the log, but not worth stopping the caller.
+void removeKeyringEntry(const char* caller, const QString& id)
+{
+    const PasswordStore::Result removed = PasswordStore::removePassword(id);
+    if (removed.status == PasswordStore::Status::Failed)
+        qWarning("%s: could not remove the keyring entry of %s: %s", caller, qUtf8Printable(id),
+                 qUtf8Printable(removed.error));
+}
+
 // The keyring holds the password; the settings group never does. A legacy
 // clear-text value is dropped only once the keyring has taken over, so a
 // missing keyring cannot lose it.
 bool storePassword(QSettings& group, const QString& id, const QString& password, QWidget* warnParent)
 {
     if (password.isEmpty()) {
-        const PasswordStore::Result removed = PasswordStore::removePassword(id);
-        if (removed.status == PasswordStore::Status::Failed)
-            qWarning("saveServerConfig: could not remove the keyring entry of %s: %s",
-                     qUtf8Printable(id), qUtf8Printable(removed.error));
+        removeKeyringEntry("saveServerConfig", id);
         group.remove(QStringLiteral("password"));
         return true;
     }
@@ -303,10 +310,7 @@ void ConnectDialog::saveFavorites()
 void ConnectDialog::removeServerConfig(const QString& id)
 {
     QSettings().remove(ServersGroup + id);
-    const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status == PasswordStore::Status::Failed)
-        qWarning("removeServerConfig: could not remove the keyring entry of %s: %s",
-                 qUtf8Printable(id), qUtf8Printable(removed.error));
+    removeKeyringEntry("removeServerConfig", id);
     m_serverConfigs.remove(id);
     m_favoriteServers.remove(id);
     saveFavorites();
@@ -781,10 +785,7 @@ void ConnectDialog::deleteServer()
             m_deletedDefaultIds.insert(*id);
             saveDeletedDefaults();
             QSettings().remove(ServersGroup + *id);
-            const PasswordStore::Result removed = PasswordStore::removePassword(*id);
-            if (removed.status == PasswordStore::Status::Failed)
-                qWarning("deleteServer: could not remove the keyring entry of %s: %s",
-                         qUtf8Printable(*id), qUtf8Printable(removed.error));
+            removeKeyringEntry("deleteServer", *id);
         } else {
             removeServerConfig(*id);
         }
