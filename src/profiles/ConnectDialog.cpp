@@ -118,7 +118,7 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address)
 }
 
 const char* ErrorButtonSheet =
-    "QPushButton#connectButton {  background-color: #007AFF; color: white; border: none; "
+    "QPushButton#connectButton {  background-color: %1; color: white; border: none; "
     "border-radius: 6px;  padding: 8px 16px; font-size: 14px; font-weight: 500;}"
     "QPushButton#connectButton:hover { background-color: #0062CC; }"
     "QPushButton#connectButton:pressed { background-color: #0051AA; }";
@@ -127,7 +127,7 @@ const char* DeleteBoxSheet =
     "QMessageBox { background-color: %1; }"
     "QLabel { color: %2; font-size: 13px; }"
     "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
-    "QPushButton#yesButton { background-color: #007AFF; color: white; border: none; }"
+    "QPushButton#yesButton { background-color: %4; color: white; border: none; }"
     "QPushButton#yesButton:hover { background-color: #0062CC; }"
     "QPushButton#yesButton:pressed { background-color: #0051AA; }"
     "QPushButton#noButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
@@ -801,7 +801,8 @@ void ConnectDialog::styleDeleteBox(QMessageBox& box) const
     box.setStyleSheet(QString::fromLatin1(DeleteBoxSheet)
                           .arg(dark ? QStringLiteral("#2E2E2E") : QStringLiteral("#FFFFFF"),
                                dark ? QStringLiteral("#DDDDDD") : QStringLiteral("#333333"),
-                               dark ? QStringLiteral("#5F1E1E") : QStringLiteral("#FFE5E5")));
+                               dark ? QStringLiteral("#5F1E1E") : QStringLiteral("#FFE5E5"),
+                               ThemeManager::AccentColor));
 }
 
 // ---------------------------------------------------------------------------
@@ -838,7 +839,7 @@ void ConnectDialog::showConnectError(const QString& text)
     QMessageBox box(QMessageBox::Warning, tr("Error"), text, QMessageBox::Ok, this);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setObjectName(QStringLiteral("connectButton"));
-        ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet));
+        ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet).arg(ThemeManager::AccentColor));
     }
     box.exec();
 }

@@ -120,7 +120,8 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
     editField->setMinimumHeight(140);
     editField->setStyleSheet(QStringLiteral(
         "QTextEdit { background-color: #FFFFFF; border: 1px solid #ccc; border-radius: 6px; padding: 8px; "
-        "font-size: 14px; }QTextEdit:focus { border: 2px solid #007AFF; padding: 7px; }"));
+        "font-size: 14px; }QTextEdit:focus { border: 2px solid %1; padding: 7px; }")
+                                 .arg(ThemeManager::AccentColor));
     layout->addWidget(editField);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);

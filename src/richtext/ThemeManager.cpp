@@ -102,8 +102,9 @@ QString prefsControlsPart(const QString& theme, const ThemeManager::Palette& p)
 
 QString prefsBackgroundButtonsPart(const QString& theme)
 {
-    return rule("QPushButton#prefsBgButton", {"background-color: transparent", "color: #007AFF",
-                                              "border: 1px solid #007AFF", "border-radius: 6px",
+    const QString& accent = ThemeManager::AccentColor;
+    return rule("QPushButton#prefsBgButton", {"background-color: transparent", "color: " + accent,
+                                              "border: 1px solid " + accent, "border-radius: 6px",
                                               "padding: 6px 12px", "font-size: 12px", "font-weight: 500"})
         + rule("QPushButton#prefsBgButton:hover",
                {isDark(theme) ? QStringLiteral("background-color: #1E3A5F")
@@ -135,11 +136,11 @@ QString prefsLightTabsPart(const ThemeManager::Palette& p)
                                 "border-bottom: 1px solid #D1D1D6", "border-top-left-radius: 6px",
                                 "border-top-right-radius: 6px", "min-width: 80px", "max-width: none",
                                 "font-size: 12px"})
-        + rule("QTabBar::tab:selected", {"background-color: #007AFF", "color: #FFFFFF", "font-weight: 600",
-                                         "border: 1px solid #007AFF", "border-bottom: 1px solid #007AFF",
+        + rule("QTabBar::tab:selected", {"background-color: " + p.accent, "color: #FFFFFF", "font-weight: 600",
+                                         "border: 1px solid " + p.accent, "border-bottom: 1px solid " + p.accent,
                                          "border-top-left-radius: 6px", "border-top-right-radius: 6px"})
         + rule("QTabBar::tab:hover:!selected", {"background-color: #E0E0E0", "color: #333333"})
-        + rule("QTabBar::tab:selected:hover", {"background-color: #007AFF", "color: #FFFFFF"})
+        + rule("QTabBar::tab:selected:hover", {"background-color: " + p.accent, "color: #FFFFFF"})
         + rule("QTabBar::close-button", {"subcontrol-position: right", "subcontrol-origin: padding",
                                          "margin-right: 6px", "background: transparent", "border-radius: 2px",
                                          "padding: 2px", "width: 12px", "height: 12px"})
@@ -153,11 +154,11 @@ ThemeManager::Palette ThemeManager::palette(const QString& theme)
 {
     if (isDark(theme)) {
         return {QStringLiteral("#2E2E2E"), QStringLiteral("#1E1E1E"), QStringLiteral("#DDDDDD"),
-                QStringLiteral("#007AFF"), QStringLiteral("#0062CC"), QStringLiteral("#3E3E3E"),
+                AccentColor, QStringLiteral("#0062CC"), QStringLiteral("#3E3E3E"),
                 QStringLiteral("#555555"), QStringLiteral("#FF3B30")};
     }
     return {QStringLiteral("#F5F5F7"), QStringLiteral("#F0F0F0"), QStringLiteral("#333333"),
-            QStringLiteral("#007AFF"), QStringLiteral("#0062CC"), QStringLiteral("#FFFFFF"),
+            AccentColor, QStringLiteral("#0062CC"), QStringLiteral("#FFFFFF"),
             QStringLiteral("#D1D1D6"), QStringLiteral("#FF3B30")};
 }
 
@@ -192,9 +193,9 @@ QString ThemeManager::lineEditStyleSheet(const QString& theme)
 
 QString ThemeManager::buttonStyleSheet(const QString& theme)
 {
-    return rule("QPushButton#connectButton", {"background-color: #007AFF", "color: white", "border: none",
-                                              "padding: 10px 24px", "border-radius: 6px", "font-size: 14px",
-                                              "font-weight: 500"})
+    return rule("QPushButton#connectButton", {"background-color: " + AccentColor, "color: white",
+                                              "border: none", "padding: 10px 24px", "border-radius: 6px",
+                                              "font-size: 14px", "font-weight: 500"})
         + rule("QPushButton#connectButton:hover", {"background-color: #0062CC"})
         + rule("QPushButton#cancelButton", {"background-color: transparent", "color: #FF3B30",
                                             "border: 1px solid #FF3B30", "padding: 10px 24px", "border-radius: 6px",

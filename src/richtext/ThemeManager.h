@@ -19,6 +19,10 @@ public:
         QString destructiveColor;
     };
 
+    // The accent is the same in every theme, so sheets and drawings that do
+    // not follow the theme take it from here.
+    static inline const QString AccentColor = QStringLiteral("#007AFF");
+
     ThemeManager() = delete;
 
     static Palette palette(const QString& theme);
