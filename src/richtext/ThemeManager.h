@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Turns a theme name into colours and style sheets. Only "dark" selects the
 // dark variants; every other name (including "glass") yields the light ones.
@@ -31,4 +32,7 @@ public:
     static QString lineEditStyleSheet(const QString& theme);
     static QString buttonStyleSheet(const QString& theme);
     static QString preferencesDialogStyleSheet(const QString& theme);
+
+    // One rule, "selector { declaration; ...; }", for sheets built elsewhere.
+    static QString rule(const QString& selector, const QStringList& declarations);
 };
