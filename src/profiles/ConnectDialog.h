@@ -102,7 +102,7 @@ public:
     // The channel name with '#' in front, added unless it is there.
     static QString withChannelHash(const QString& name);
 
-private Q_SLOTS:
+private slots:
     void onConnectClicked();
     void loadSettings();
     void saveSettings();
