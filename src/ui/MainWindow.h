@@ -284,8 +284,6 @@ private:
     void afterMemberLeft(const QString& channel, const QString& entry);
     void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
     void renamePrivateChat(const QString& oldNick, const QString& newNick);
-    // removeUserFromList through an index, for channels too big to walk per event.
-    void removeVisibleUser(const QString& channel, const QString& entry);
 
     bool nickCompletionRefreshPending = false;
     // Set while the rows of the user's own nick change are written: they

@@ -101,20 +101,14 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     }
 
     TabInfo& record = tabs[tabName];
-    auto* view = qobject_cast<ChatView*>(record.chatView);
     if (!record.chatView) {
         qWarning() << "appendMessageToTab: chatView is null for tab" << tabName;
         return;
     }
 
     const bool isServerTab = tabName == ServerTab;
-    if (!record.table) {
-        if (!view) {
-            qWarning() << "appendMessageToTab: could not create table for tab" << tabName;
-            return;
-        }
-        record.table = new ChatLog(view, isServerTab ? 2 : 3);
-    }
+    if (!record.table)
+        record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
     // A column's tab goes in with the column's own text: one fragment fewer
     // per column, and a tab draws nothing whatever its format.

@@ -3,7 +3,6 @@
 #include "IRCConnection.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
-#include "UserListIndex.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -129,18 +128,9 @@ void MainWindow::afterMemberLeft(const QString& channel, const QString& entry)
 {
     if (channel != currentTabName)
         return;
-    removeVisibleUser(channel, entry);
+    removeUserFromList(channel, entry);
     scheduleNickCompletionRefresh();
     updateTopicEditButton(channel);
-}
-
-void MainWindow::removeVisibleUser(const QString& channel, const QString& entry)
-{
-    if (channel != currentTabName)
-        return;
-    if (!userListIndex)
-        userListIndex = new UserListIndex(userList);
-    delete userListIndex->firstItem(entry);
 }
 
 // --- connection -------------------------------------------------------------
@@ -293,7 +283,7 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
 
     if (channel != currentTabName)
         return;
-    removeVisibleUser(channel, oldEntry);
+    removeUserFromList(channel, oldEntry);
     addUserToList(channel, newEntry);
     scheduleNickCompletionRefresh();
     const QString ownNick = connection->currentNick();

@@ -119,7 +119,7 @@ void MainWindow::createServerTab()
     QWidget* page = createChannelTab(ServerTab, false);
     TabInfo record;
     record.widget = page;
-    record.chatView = page->findChild<QTextBrowser*>();
+    record.chatView = page->findChild<ChatView*>();
     tabs.insert(ServerTab, record);
 
     const int index = tabWidget->addTab(page, ServerTab);
@@ -142,7 +142,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
     QWidget* page = createChannelTab(name, isChannel);
     TabInfo record;
     record.widget = page;
-    record.chatView = page->findChild<QTextBrowser*>();
+    record.chatView = page->findChild<ChatView*>();
 
     if (isChannel) {
         record.topicBar = page->findChild<QWidget*>(QStringLiteral("topicBar"));

@@ -6,6 +6,7 @@
 #include "IRCConnection.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
+#include "UserListIndex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,13 +48,14 @@ void MainWindow::addUserToList(const QString& tabName, const QString& user)
         userList->addItem(user);
 }
 
+// Through an index: walking the list per part or quit stalls big channels.
 void MainWindow::removeUserFromList(const QString& tabName, const QString& user)
 {
     if (tabName != currentTabName)
         return;
-    const QList<QListWidgetItem*> found = userList->findItems(user, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!found.isEmpty())
-        delete found.first();
+    if (!userListIndex)
+        userListIndex = new UserListIndex(userList);
+    delete userListIndex->firstItem(user);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ChatView.h"
+
 #include <QString>
 
 class QWidget;
-class QTextBrowser;
 class QLabel;
 class QPushButton;
 class ChatLog;
@@ -18,7 +19,7 @@ inline const QString ListTab = QStringLiteral("List");
 struct TabInfo
 {
     QWidget* widget = nullptr;        // the page, as added to the tab widget
-    QTextBrowser* chatView = nullptr; // null for "List"
+    ChatView* chatView = nullptr;     // null for "List"
     ChatLog* table = nullptr;         // the rows written so far; null until the first row
     QString peerNick;                 // private tab: the partner's nickname
     QWidget* topicBar = nullptr;      // channel tabs only
