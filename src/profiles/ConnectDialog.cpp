@@ -71,16 +71,23 @@ void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why
                              .arg(ConnectDialog::idToAddress(id), why));
 }
 
+// A failed removal leaves the password in the keyring; it is worth a line
+// on the log, but not worth stopping the caller.
+void removeKeyringEntry(const char* caller, const QString& id)
+{
+    const PasswordStore::Result removed = PasswordStore::removePassword(id);
+    if (removed.status == PasswordStore::Status::Failed)
+        qWarning("%s: could not remove the keyring entry of %s: %s", caller, qUtf8Printable(id),
+                 qUtf8Printable(removed.error));
+}
+
 // The keyring holds the password; the settings group never does. A legacy
 // clear-text value is dropped only once the keyring has taken over, so a
 // missing keyring cannot lose it.
 bool storePassword(QSettings& group, const QString& id, const QString& password, QWidget* warnParent)
 {
     if (password.isEmpty()) {
-        const PasswordStore::Result removed = PasswordStore::removePassword(id);
-        if (removed.status == PasswordStore::Status::Failed)
-            qWarning("saveServerConfig: could not remove the keyring entry of %s: %s",
-                     qUtf8Printable(id), qUtf8Printable(removed.error));
+        removeKeyringEntry("saveServerConfig", id);
         group.remove(QStringLiteral("password"));
         return true;
     }
@@ -111,7 +118,7 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address)
 }
 
 const char* ErrorButtonSheet =
-    "QPushButton#connectButton {  background-color: #007AFF; color: white; border: none; "
+    "QPushButton#connectButton {  background-color: %1; color: white; border: none; "
     "border-radius: 6px;  padding: 8px 16px; font-size: 14px; font-weight: 500;}"
     "QPushButton#connectButton:hover { background-color: #0062CC; }"
     "QPushButton#connectButton:pressed { background-color: #0051AA; }";
@@ -120,35 +127,75 @@ const char* DeleteBoxSheet =
     "QMessageBox { background-color: %1; }"
     "QLabel { color: %2; font-size: 13px; }"
     "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
-    "QPushButton#yesButton { background-color: #007AFF; color: white; border: none; }"
+    "QPushButton#yesButton { background-color: %4; color: white; border: none; }"
     "QPushButton#yesButton:hover { background-color: #0062CC; }"
     "QPushButton#yesButton:pressed { background-color: #0051AA; }"
     "QPushButton#noButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
     "QPushButton#noButton:hover { background-color: %3; }";
 
-const char* DialogSheet =
-    "QDialog { background-color: %1; }"
-    "QLabel { color: %2; font-size: 13px; }"
-    "QLabel#titleLabel { font-size: 22px; font-weight: bold; color: %3; }"
-    "QLineEdit { border: 1px solid %4; border-radius: 6px; padding: 8px 12px; font-size: 14px; "
-    "background: %5; color: %2; selection-background-color: #007AFF; }"
-    "QLineEdit:focus { border: 2px solid #007AFF; padding: 7px 11px; }"
-    "QListWidget { background-color: %6; color: %2; border: 1px solid %4; border-radius: 6px; "
-    "alternate-background-color: %7; font-size: 14px; }"
-    "QListWidget::item:hover { background-color: %8; }"
-    "QListWidget::item:selected { background-color: %9; color: %10; }"
-    "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
-    "QPushButton#connectButton { background-color: #007AFF; color: white; border: none; }"
-    "QPushButton#connectButton:hover { background-color: #0062CC; }"
-    "QPushButton#connectButton:pressed { background-color: #0051AA; }"
-    "QPushButton#cancelButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
-    "QPushButton#cancelButton:hover { background-color: %11; }"
-    "QPushButton#addButton, QPushButton#editButton { background-color: transparent; color: #007AFF; "
-    "border: 1px solid #007AFF; border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
-    "QPushButton#addButton:hover, QPushButton#editButton:hover { background-color: %12; }"
-    "QPushButton#deleteButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; "
-    "border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
-    "QPushButton#deleteButton:hover { background-color: %13; }";
+// The connect dialog's own colours; every theme but "dark" takes the light set.
+struct DialogColours
+{
+    QString bgColor;
+    QString textColor;        // labels, fields and list
+    QString titleColor;
+    QString inputBorder;      // fields and list
+    QString inputBg;
+    QString listBg;
+    QString listAltBg;
+    QString listHover;
+    QString listSelected;
+    QString listSelectedText;
+    QString cancelHover;
+    QString addEditHover;
+    QString deleteHover;
+};
+
+DialogColours dialogColours(const QString& theme)
+{
+    if (theme == QLatin1String("dark")) {
+        return {"#2E2E2E", "#DDDDDD", "#FFFFFF", "#555555", "#3E3E3E", "#1E1E1E", "#252525",
+                "#3A3A3A", "#505050", "#FFFFFF", "#5F1E1E", "#1E3A5F", "#5F1E1E"};
+    }
+    return {"#FFFFFF", "#333333", "#1d1d1f", "#D1D1D6", "#FFFFFF", "#FFFFFF", "#F9F9F9",
+            "#E8F0FE", ThemeManager::AccentColor, "white", "#FFE5E5", "#E5F0FF", "#FFE5E5"};
+}
+
+// Accent and destructive colours are the same in every theme.
+QString dialogSheet(const DialogColours& c, const ThemeManager::Palette& p)
+{
+    auto rule = &ThemeManager::rule;
+    return rule("QDialog", {"background-color: " + c.bgColor})
+        + rule("QLabel", {"color: " + c.textColor, "font-size: 13px"})
+        + rule("QLabel#titleLabel", {"font-size: 22px", "font-weight: bold", "color: " + c.titleColor})
+        + rule("QLineEdit", {"border: 1px solid " + c.inputBorder, "border-radius: 6px", "padding: 8px 12px",
+                             "font-size: 14px", "background: " + c.inputBg, "color: " + c.textColor,
+                             "selection-background-color: " + p.accent})
+        + rule("QLineEdit:focus", {"border: 2px solid " + p.accent, "padding: 7px 11px"})
+        + rule("QListWidget", {"background-color: " + c.listBg, "color: " + c.textColor,
+                               "border: 1px solid " + c.inputBorder, "border-radius: 6px",
+                               "alternate-background-color: " + c.listAltBg, "font-size: 14px"})
+        + rule("QListWidget::item:hover", {"background-color: " + c.listHover})
+        + rule("QListWidget::item:selected",
+               {"background-color: " + c.listSelected, "color: " + c.listSelectedText})
+        + rule("QPushButton", {"border-radius: 6px", "padding: 10px 24px", "font-size: 14px", "font-weight: 500"})
+        + rule("QPushButton#connectButton", {"background-color: " + p.accent, "color: white", "border: none"})
+        + rule("QPushButton#connectButton:hover", {"background-color: " + p.accentHover})
+        + rule("QPushButton#connectButton:pressed", {"background-color: #0051AA"})
+        + rule("QPushButton#cancelButton", {"background-color: transparent", "color: " + p.destructiveColor,
+                                            "border: 1px solid " + p.destructiveColor})
+        + rule("QPushButton#cancelButton:hover", {"background-color: " + c.cancelHover})
+        + rule("QPushButton#addButton, QPushButton#editButton",
+               {"background-color: transparent", "color: " + p.accent, "border: 1px solid " + p.accent,
+                "border-radius: 6px", "padding: 8px 16px", "font-size: 13px", "font-weight: 500"})
+        + rule("QPushButton#addButton:hover, QPushButton#editButton:hover",
+               {"background-color: " + c.addEditHover})
+        + rule("QPushButton#deleteButton",
+               {"background-color: transparent", "color: " + p.destructiveColor,
+                "border: 1px solid " + p.destructiveColor, "border-radius: 6px", "padding: 8px 16px",
+                "font-size: 13px", "font-weight: 500"})
+        + rule("QPushButton#deleteButton:hover", {"background-color: " + c.deleteHover});
+}
 
 } // namespace
 
@@ -271,8 +318,13 @@ QStringList ConnectDialog::parseChannelList(const QString& text)
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     QStringList channels;
     for (const QString& part : text.split(separators, Qt::SkipEmptyParts))
-        channels << (part.startsWith(QLatin1Char('#')) ? part : QLatin1Char('#') + part);
+        channels << withChannelHash(part);
     return channels;
+}
+
+QString ConnectDialog::withChannelHash(const QString& name)
+{
+    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
 }
 
 void ConnectDialog::loadDeletedDefaults()
@@ -298,10 +350,7 @@ void ConnectDialog::saveFavorites()
 void ConnectDialog::removeServerConfig(const QString& id)
 {
     QSettings().remove(ServersGroup + id);
-    const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status == PasswordStore::Status::Failed)
-        qWarning("removeServerConfig: could not remove the keyring entry of %s: %s",
-                 qUtf8Printable(id), qUtf8Printable(removed.error));
+    removeKeyringEntry("removeServerConfig", id);
     m_serverConfigs.remove(id);
     m_favoriteServers.remove(id);
     saveFavorites();
@@ -776,10 +825,7 @@ void ConnectDialog::deleteServer()
             m_deletedDefaultIds.insert(*id);
             saveDeletedDefaults();
             QSettings().remove(ServersGroup + *id);
-            const PasswordStore::Result removed = PasswordStore::removePassword(*id);
-            if (removed.status == PasswordStore::Status::Failed)
-                qWarning("deleteServer: could not remove the keyring entry of %s: %s",
-                         qUtf8Printable(*id), qUtf8Printable(removed.error));
+            removeKeyringEntry("deleteServer", *id);
         } else {
             removeServerConfig(*id);
         }
@@ -795,7 +841,8 @@ void ConnectDialog::styleDeleteBox(QMessageBox& box) const
     box.setStyleSheet(QString::fromLatin1(DeleteBoxSheet)
                           .arg(dark ? QStringLiteral("#2E2E2E") : QStringLiteral("#FFFFFF"),
                                dark ? QStringLiteral("#DDDDDD") : QStringLiteral("#333333"),
-                               dark ? QStringLiteral("#5F1E1E") : QStringLiteral("#FFE5E5")));
+                               dark ? QStringLiteral("#5F1E1E") : QStringLiteral("#FFE5E5"),
+                               ThemeManager::AccentColor));
 }
 
 // ---------------------------------------------------------------------------
@@ -832,7 +879,7 @@ void ConnectDialog::showConnectError(const QString& text)
     QMessageBox box(QMessageBox::Warning, tr("Error"), text, QMessageBox::Ok, this);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setObjectName(QStringLiteral("connectButton"));
-        ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet));
+        ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet).arg(ThemeManager::AccentColor));
     }
     box.exec();
 }
@@ -890,17 +937,7 @@ void ConnectDialog::applyTheme()
     setAttribute(Qt::WA_TranslucentBackground, glass);
     setAutoFillBackground(!glass);
 
-    const bool dark = m_currentTheme == QLatin1String("dark");
-    const QStringList colours = dark
-        ? QStringList{"#2E2E2E", "#DDDDDD", "#FFFFFF", "#555555", "#3E3E3E", "#1E1E1E", "#252525",
-                      "#3A3A3A", "#505050", "#FFFFFF", "#5F1E1E", "#1E3A5F", "#5F1E1E"}
-        : QStringList{"#FFFFFF", "#333333", "#1d1d1f", "#D1D1D6", "#FFFFFF", "#FFFFFF", "#F9F9F9",
-                      "#E8F0FE", "#007AFF", "white", "#FFE5E5", "#E5F0FF", "#FFE5E5"};
-    // One pass, so that %10..%13 are read as two-digit markers.
-    const QStringList& c = colours;
-    setStyleSheet(QString::fromLatin1(DialogSheet)
-                      .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10],
-                           c[11], c[12]));
+    setStyleSheet(dialogSheet(dialogColours(m_currentTheme), ThemeManager::palette(m_currentTheme)));
 }
 
 // ---------------------------------------------------------------------------

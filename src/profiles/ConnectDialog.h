@@ -99,8 +99,10 @@ public:
                                  QWidget* warnParent = nullptr);
     // Splits at runs of commas and blanks and puts '#' in front where missing.
     static QStringList parseChannelList(const QString& text);
+    // The channel name with '#' in front, added unless it is there.
+    static QString withChannelHash(const QString& name);
 
-private Q_SLOTS:
+private slots:
     void onConnectClicked();
     void loadSettings();
     void saveSettings();

@@ -19,10 +19,6 @@
 
 namespace {
 
-const QChar kBold(0x02);
-const QChar kColor(0x03);
-const QChar kItalic(0x1D);
-const QChar kUnderline(0x1F);
 constexpr int kIconSize = 24;
 
 QPixmap blankIcon()
@@ -97,7 +93,7 @@ QString guardColorCode(const QString& code, QStringView following, bool endsInFo
     const bool commaDigitNext = endsInForeground && following.size() >= 2 && following[0] == QLatin1Char(',')
         && following[1].isDigit();
     if (digitNext || commaDigitNext)
-        return code + kBold + kBold;
+        return code + IrcBold + IrcBold;
     return code;
 }
 
@@ -124,7 +120,8 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
     editField->setMinimumHeight(140);
     editField->setStyleSheet(QStringLiteral(
         "QTextEdit { background-color: #FFFFFF; border: 1px solid #ccc; border-radius: 6px; padding: 8px; "
-        "font-size: 14px; }QTextEdit:focus { border: 2px solid #007AFF; padding: 7px; }"));
+        "font-size: 14px; }QTextEdit:focus { border: 2px solid %1; padding: 7px; }")
+                                 .arg(ThemeManager::AccentColor));
     layout->addWidget(editField);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -164,10 +161,10 @@ QToolBar* EditTopicDialog::buildToolBar()
         QChar code;
     };
     const CodeAction codeActions[] = {
-        {tr("Bold"), makeTextIcon(QStringLiteral("B"), ink, true, false, false), QKeySequence::Bold, kBold},
-        {tr("Italic"), makeTextIcon(QStringLiteral("I"), ink, false, true, false), QKeySequence::Italic, kItalic},
+        {tr("Bold"), makeTextIcon(QStringLiteral("B"), ink, true, false, false), QKeySequence::Bold, IrcBold},
+        {tr("Italic"), makeTextIcon(QStringLiteral("I"), ink, false, true, false), QKeySequence::Italic, IrcItalic},
         {tr("Underline"), makeTextIcon(QStringLiteral("U"), ink, false, false, true), QKeySequence::Underline,
-         kUnderline},
+         IrcUnderline},
     };
     for (const CodeAction& spec : codeActions) {
         QAction* action = toolBar->addAction(spec.icon, spec.text);
@@ -221,7 +218,7 @@ void EditTopicDialog::chooseIrcColor(bool background)
     const QString numbers = background
         ? QString::number(ircContrastForeground(best)) + QLatin1Char(',') + QString::number(best)
         : QString::number(best);
-    insertAroundSelection(kColor + numbers, QString(kColor), !background);
+    insertAroundSelection(IrcColor + numbers, QString(IrcColor), !background);
 }
 
 void EditTopicDialog::openEmojiPicker()
@@ -245,7 +242,7 @@ void EditTopicDialog::insertAroundSelection(const QString& open, const QString& 
     const QString text = editField->toPlainText();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
-    const bool isColor = open.startsWith(kColor);
+    const bool isColor = open.startsWith(IrcColor);
 
     QString opening = open;
     QString closing = cursor.hasSelection() ? close : QString();

@@ -28,7 +28,7 @@ public:
 
     void setColorPrompt(const ColorPrompt& prompt);
 
-public Q_SLOTS:
+public slots:
     void insertIrcFormatting(const QString& code);
     void chooseIrcColor(bool background);
     void openEmojiPicker();

@@ -135,7 +135,7 @@ void EmojiPicker::buildContent()
             button->setToolTip(emoji);
             button->setStyleSheet(buttonStyle);
             connect(button, &QPushButton::clicked, this, [this, emoji] {
-                Q_EMIT emojiSelected(emoji);
+                emit emojiSelected(emoji);
                 close();
             });
             grid->addWidget(button, row, column);

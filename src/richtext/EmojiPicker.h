@@ -13,7 +13,7 @@ public:
     EmojiPicker(QWidget* parent, const QString& theme);
     ~EmojiPicker() override;
 
-Q_SIGNALS:
+signals:
     void emojiSelected(const QString& emoji);
 
 private:

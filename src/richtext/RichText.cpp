@@ -17,10 +17,6 @@ const QColor ircColorTable[16] = {
 
 namespace {
 
-constexpr QChar kBold(0x02);
-constexpr QChar kColor(0x03);
-constexpr QChar kItalic(0x1D);
-constexpr QChar kUnderline(0x1F);
 constexpr int kLastColor = 15;
 
 // Grey (#808080) computes to just under 128 and so counts as dark.
@@ -255,13 +251,13 @@ QString ircToHtml(const QString& ircText)
     qsizetype pos = 0;
     while (pos < ircText.size()) {
         const QChar c = ircText.at(pos++);
-        if (c == kBold)
+        if (c == IrcBold)
             out.toggle(out.bold, QLatin1String("<b>"), QLatin1String("</b>"));
-        else if (c == kItalic)
+        else if (c == IrcItalic)
             out.toggle(out.italic, QLatin1String("<i>"), QLatin1String("</i>"));
-        else if (c == kUnderline)
+        else if (c == IrcUnderline)
             out.toggle(out.underline, QLatin1String("<u>"), QLatin1String("</u>"));
-        else if (c == kColor)
+        else if (c == IrcColor)
             readColorCode(ircText, pos, out);
         else
             out.appendEscaped(c);

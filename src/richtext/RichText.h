@@ -7,6 +7,12 @@
 class QTextCursor;
 class QTextCharFormat;
 
+// The IRC formatting codes that topics are read and written with.
+inline constexpr QChar IrcBold(0x02);
+inline constexpr QChar IrcColor(0x03);
+inline constexpr QChar IrcItalic(0x1D);
+inline constexpr QChar IrcUnderline(0x1F);
+
 // The 16-colour IRC palette indexed by the colour code's numbers.
 extern const QColor ircColorTable[16];
 

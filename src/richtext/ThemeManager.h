@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Turns a theme name into colours and style sheets. Only "dark" selects the
 // dark variants; every other name (including "glass") yields the light ones.
@@ -19,6 +20,10 @@ public:
         QString destructiveColor;
     };
 
+    // The accent is the same in every theme, so sheets and drawings that do
+    // not follow the theme take it from here.
+    static inline const QString AccentColor = QStringLiteral("#007AFF");
+
     ThemeManager() = delete;
 
     static Palette palette(const QString& theme);
@@ -27,4 +32,7 @@ public:
     static QString lineEditStyleSheet(const QString& theme);
     static QString buttonStyleSheet(const QString& theme);
     static QString preferencesDialogStyleSheet(const QString& theme);
+
+    // One rule, "selector { declaration; ...; }", for sheets built elsewhere.
+    static QString rule(const QString& selector, const QStringList& declarations);
 };

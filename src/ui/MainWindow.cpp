@@ -35,7 +35,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     setupMenuBar();
     createServerTab();
-    whoisTargetTab = QStringLiteral("Server");
+    whoisTargetTab = ServerTab;
     loadPreferences();
 
     connectEngine();
@@ -68,7 +68,7 @@ void MainWindow::setupUI()
     tabBar->setExpanding(true);
     tabBar->setTheme(currentTheme);
     connect(tabBar, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
-        if (tabWidget->tabText(index) != QLatin1String("Server"))
+        if (tabWidget->tabText(index) != ServerTab)
             closeTab(index);
     });
     tabWidget->setTabsClosable(false);

@@ -18,8 +18,6 @@
 #include <vector>
 
 class QAction;
-class ConnectDialog;
-class UserListIndex;
 class QCompleter;
 class QLabel;
 class QLineEdit;
@@ -30,18 +28,20 @@ class QResizeEvent;
 class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class ConnectDialog;
 class HighlightTabBar;
 class IRCConnection;
 class MyTabWidget;
 class PreferencesDialog;
+class UserListIndex;
 
 // The one chat window: a tab per server, channel, private chat and channel
 // list, the user list, the input line, the menu bar and the tray icon. Its
-// implementation is split by area into the MainWindow*.cpp files.
+// implementation is split by area into the MainWindow*.cpp files, and its
+// members below are grouped by the file that implements them.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -52,6 +52,127 @@ class MainWindow : public QMainWindow
 public:
     using TabInfo = ::TabInfo;
 
+    // MainWindow.cpp: the frame, its widgets and the engine's wiring
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+private:
+    void setupUI();
+    void connectEngine();
+
+    IRCConnection* connection = nullptr;
+    MyTabWidget* tabWidget = nullptr;
+    HighlightTabBar* tabBar = nullptr;
+    QSplitter* splitter = nullptr;
+    QListWidget* userList = nullptr;
+    QStackedWidget* bottomStack = nullptr;
+    QLineEdit* inputLine = nullptr;
+    QPushButton* emojiButton = nullptr;
+    QLineEdit* channelSearchEdit = nullptr;
+    QCompleter* nickCompleter = nullptr;
+
+    // MainWindowMenus.cpp: the menu bar
+private slots:
+    void onChannelListTriggered();
+
+private:
+    void setupMenuBar();
+
+    QAction* awayAction = nullptr;
+
+    // MainWindowTabs.cpp: opening, switching and closing tabs
+private slots:
+    void onTabChanged(int index);
+    void closeTab(int index);
+    void onTabContextMenu(const QPoint& pos);
+
+private:
+    QWidget* createChannelTab(const QString& name, bool isChannel);
+    void createServerTab();
+    // Opens a tab that does not exist yet: builds the page and the record,
+    // puts a private chat on the watch list, appends the tab and gives its
+    // view the chat background. Whether it becomes current is the caller's.
+    TabInfo& openTab(const QString& name, bool isChannel);
+    void addCloseButtonToAllTabs();
+    void closeCurrentTabUnlessServer();
+
+    QMap<QString, TabInfo> tabs;
+    QString currentTabName;
+    QMap<QString, QString> tabInputHistory;
+    QSet<QString> watchedNicks;
+
+    // MainWindowChatRows.cpp: chat rows and tab highlighting
+    void appendMessageToTab(const QString& tabName, const QString& message,
+                            const QString& sender, bool isService);
+    void highlightTab(const QString& tabName);
+
+    // The mention expression, rebuilt only when the own nick changes.
+    QString mentionNick;
+    QRegularExpression mentionPattern;
+
+    // MainWindowTray.cpp: the tray icon and notifications
+    void initSystemTray();
+    void showNotification(const QString& title, const QString& message);
+    void restoreFromTray(bool onlyWhenMinimized);
+
+    QSystemTrayIcon* trayIcon = nullptr;
+
+    // MainWindowAbout.cpp: the About and Help dialogs
+private slots:
+    void showAboutDialog();
+    void showHelpDialog();
+
+    // MainWindowCommands.cpp: the input line, slash commands and completion
+private slots:
+    void onSendInput();
+
+private:
+    void runCommand(const QString& text);
+    void requestChannelList();
+    void sendPlainText(const QString& text);
+    void markAway(const QString& message);
+    void markBack(bool withTabLines);
+    // Calls writeLine(tab) for every chat tab on the next event-loop turn.
+    void scheduleChatTabLines(const std::function<void(const QString&)>& writeLine);
+    void updateNickCompletionModel();
+    // Event handlers refill the completion list once per event-loop turn.
+    void scheduleNickCompletionRefresh();
+    void flushNickCompletionRefresh();
+
+    bool nickCompletionRefreshPending = false;
+
+    // MainWindowAway.cpp: away, nickname change and own appearance
+private slots:
+    void onSetAway();
+    void onChangeNick();
+
+private:
+    void updateOwnUserAppearance();
+    void updateStatusBar();
+    QString findPrivateChatTab(const QString& nick) const;
+
+    bool awayActive = false;
+    QString awayMessage;
+    QString pendingNewNick;
+
+    // MainWindowConnection.cpp: connecting, disconnecting and the profile
+private slots:
+    void onConnectTriggered();
+    void onDisconnectTriggered();
+    void onReconnectTriggered();
+    void onJoinChannel();
+
+private:
+    void showConnectDialog();
+    void takeOverConnectDialog(ConnectDialog* dialog);
+    void setChannelAutojoin(const QString& channel, bool enabled);
+    void storeAutojoinInEngineProfile();
+    void saveCurrentServerConfig();
+
+    QStringList favoriteChannels;
+    QString currentServerId;
+
+    // MainWindowEvents.cpp: IRC events, the membership model, WHOIS and WATCH
     // One WHOIS reply being collected.
     struct WhoInfo
     {
@@ -67,39 +188,7 @@ public:
         QString signon;
     };
 
-    explicit MainWindow(QWidget* parent = nullptr);
-    ~MainWindow() override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private slots:
-    // Tabs (MainWindowTabs.cpp)
-    void onTabChanged(int index);
-    void closeTab(int index);
-    void onTabContextMenu(const QPoint& pos);
-
-    // Menu bar (MainWindowMenus.cpp)
-    void onChannelListTriggered();
-
-    // About and Help (MainWindowAbout.cpp)
-    void showAboutDialog();
-    void showHelpDialog();
-
-    // Input line (MainWindowCommands.cpp)
-    void onSendInput();
-
-    // Away and nickname (MainWindowAway.cpp)
-    void onSetAway();
-    void onChangeNick();
-
-    // Connection control (MainWindowConnection.cpp)
-    void onConnectTriggered();
-    void onDisconnectTriggered();
-    void onReconnectTriggered();
-    void onJoinChannel();
-
-    // IRC events (MainWindowEvents.cpp)
     void onConnected();
     void onRegistered();
     void onDisconnected();
@@ -116,8 +205,6 @@ private slots:
     void onQuit(const QString& nick, const QString& reason);
     void onKick(const QString& channel, const QString& kickedNick, const QString& kickerNick,
                 const QString& reason);
-
-    // WHOIS and WATCH (MainWindowEvents.cpp)
     void onWhoisUser(const QString& nick, const QString& user, const QString& host,
                      const QString& real);
     void onWhoisServer(const QString& nick, const QString& server, const QString& serverInfo);
@@ -128,7 +215,29 @@ private slots:
     void onWhoisAway(const QString& nick, const QString& msg);
     void onWatchStatus(const QString& nick, bool online);
 
-    // Channel list (MainWindowChannelList.cpp)
+private:
+    bool channelUsersSorted(const QString& channel) const;
+    void noteChannelUsersSorted(const QString& channel, bool sorted);
+    std::optional<QString> takeChannelMember(const QString& channel, const QString& nick);
+    void addJoinedMember(const QString& channel, const QString& nick);
+    void afterMemberLeft(const QString& channel, const QString& entry);
+    void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
+    void renamePrivateChat(const QString& oldNick, const QString& newNick);
+    bool isUserOperator(const QString& channel) const;
+
+    QMap<QString, QStringList> channelUsers;
+    QMap<QString, QStringList> pendingNames;
+    // Channels whose member list is in plain case-insensitive order (as after
+    // a join), with the member count at that time.
+    QHash<QString, qsizetype> sortedChannelUserCounts;
+    // Set while the rows of the user's own nick change are written: they
+    // name the new own nick but call for no attention.
+    bool writingOwnNickChange = false;
+    QMap<QString, WhoInfo> whoisCache;
+    QString whoisTargetTab;
+
+    // MainWindowChannelList.cpp: the "List" tab
+private slots:
     void onListStart();
     void onListChannel(const QString& channel, const QString& userCount, const QString& topic);
     void onListEnd();
@@ -137,84 +246,39 @@ private slots:
     void showChannelListContextMenu(const QPoint& pos);
     void filterChannelList(const QString& text);
 
-    // Topic bar (MainWindowTopic.cpp)
+private:
+    void createListTab();
+    // Rows of a running channel list go into the table in batches: the table
+    // lays out all its rows after every insertion, so row by row the cost of
+    // a long list grows with its square.
+    void flushPendingListRows();
+
+    QTreeWidget* channelListWidget = nullptr;
+    QLabel* listInfoLabel = nullptr;
+    bool inList = false;
+    std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
+    bool listRowsFlushScheduled = false;
+
+    // MainWindowTopic.cpp: the topic bar
+private slots:
     void editTopic(const QString& channel);
 
-    // Preferences (MainWindowPreferences.cpp)
-    void openPreferencesWindow();
-
-    // User list and emoji button (MainWindowUserList.cpp)
-    void showUserContextMenu(const QPoint& pos);
-    void onUserDoubleClicked(QListWidgetItem* item);
-    void toggleEmojiPicker();
-
 private:
-    // Frame (MainWindow.cpp)
-    void setupUI();
-    void connectEngine();
-
-    // Menu bar (MainWindowMenus.cpp)
-    void setupMenuBar();
-
-    // Tabs (MainWindowTabs.cpp)
-    QWidget* createChannelTab(const QString& name, bool isChannel);
-    void createServerTab();
-    // Opens a tab that does not exist yet: builds the page and the record,
-    // puts a private chat on the watch list, appends the tab and gives its
-    // view the chat background. Whether it becomes current is the caller's.
-    TabInfo& openTab(const QString& name, bool isChannel);
-    void addCloseButtonToAllTabs();
-    void closeCurrentTabUnlessServer();
-
-    // Chat rows (MainWindowChatRows.cpp)
-    void appendMessageToTab(const QString& tabName, const QString& message,
-                            const QString& sender, bool isService);
-    void highlightTab(const QString& tabName);
-
-    // Tray (MainWindowTray.cpp)
-    void initSystemTray();
-    void showNotification(const QString& title, const QString& message);
-    void restoreFromTray(bool onlyWhenMinimized);
-
-    // Input line and completion (MainWindowCommands.cpp)
-    void markAway(const QString& message);
-    void markBack(bool withTabLines);
-    void updateNickCompletionModel();
-
-    // Away, nickname and own appearance (MainWindowAway.cpp)
-    void updateOwnUserAppearance();
-    void updateStatusBar();
-    QString findPrivateChatTab(const QString& nick) const;
-
-    // Connection control (MainWindowConnection.cpp)
-    void showConnectDialog();
-    void setChannelAutojoin(const QString& channel, bool enabled);
-    void saveCurrentServerConfig();
-
-    // IRC events (MainWindowEvents.cpp)
-    bool isUserOperator(const QString& channel) const;
-
-    // Channel list (MainWindowChannelList.cpp)
-    void createListTab();
-
-    // Topic bar (MainWindowTopic.cpp)
     void updateTopicLabel(const QString& channel);
     void updateTopicEditButton(const QString& channel);
 
-    // Preferences (MainWindowPreferences.cpp)
+    QMap<QString, QString> channelTopics;
+
+    // MainWindowPreferences.cpp: preferences, theme, chat font and background
+private slots:
+    void openPreferencesWindow();
+
+private:
     void loadPreferences();
     void applyTheme(const QString& theme);
     void applyChatFont();
     void applyChatBackground();
 
-    // User list (MainWindowUserList.cpp)
-    void updateUserListVisibility(bool isChannel);
-    void adjustSplitterToRatio();
-    void addUserToList(const QString& tabName, const QString& user);
-    void removeUserFromList(const QString& tabName, const QString& user);
-    QString stripModePrefix(const QString& nick) const;
-
-    // Preferences
     QString m_chatBgImage;
     QColor m_chatBgColor;
     QString m_timestampFormat = QStringLiteral("[HH:mm:ss]");
@@ -228,83 +292,28 @@ private:
     bool m_acceptInvalidSSl = false;
     QString m_logPath;
     bool m_logEnabled = false;
-
-    // Widgets and state
-    QMap<QString, QStringList> channelUsers;
-    QStringList favoriteChannels;
-    MyTabWidget* tabWidget = nullptr;
-    QLineEdit* inputLine = nullptr;
-    QLineEdit* channelSearchEdit = nullptr;
-    QStackedWidget* bottomStack = nullptr;
-    QListWidget* userList = nullptr;
-    IRCConnection* connection = nullptr;
-    QTreeWidget* channelListWidget = nullptr;
-    QLabel* listInfoLabel = nullptr;
-    QSplitter* splitter = nullptr;
-    HighlightTabBar* tabBar = nullptr;
-    QCompleter* nickCompleter = nullptr;
-    QPushButton* emojiButton = nullptr;
-    QSystemTrayIcon* trayIcon = nullptr;
-    QMap<QString, WhoInfo> whoisCache;
-    QString whoisTargetTab;
-    QAction* awayAction = nullptr;
-    bool awayActive = false;
-    QString awayMessage;
-    QString pendingNewNick;
-    QMap<QString, TabInfo> tabs;
-    QMap<QString, QStringList> pendingNames;
-    QString currentTabName;
     QString currentTheme;
-    QMap<QString, QString> channelTopics;
-    bool inList = false;
-    QSet<QString> watchedNicks;
-    QString currentServerId;
-    bool userListShouldBeVisible = false;
-    QMap<QString, QString> tabInputHistory;
 
-    // Chat rows: the mention expression, rebuilt only when the own nick changes
-    QString mentionNick;
-    QRegularExpression mentionPattern;
+    // MainWindowUserList.cpp: the user list and the emoji button
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
-    // Input, commands, connection and events: helpers
-    void runCommand(const QString& text);
-    void requestChannelList();
-    void sendPlainText(const QString& text);
-    // Calls writeLine(tab) for every chat tab on the next event-loop turn.
-    void scheduleChatTabLines(const std::function<void(const QString&)>& writeLine);
-    // Event handlers refill the completion list once per event-loop turn.
-    void scheduleNickCompletionRefresh();
-    void flushNickCompletionRefresh();
-    void takeOverConnectDialog(ConnectDialog* dialog);
-    void storeAutojoinInEngineProfile();
-    bool channelUsersSorted(const QString& channel) const;
-    void noteChannelUsersSorted(const QString& channel, bool sorted);
-    std::optional<QString> takeChannelMember(const QString& channel, const QString& nick);
-    void addJoinedMember(const QString& channel, const QString& nick);
-    void afterMemberLeft(const QString& channel, const QString& entry);
-    void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
-    void renamePrivateChat(const QString& oldNick, const QString& newNick);
-    // removeUserFromList through an index, for channels too big to walk per event.
-    void removeVisibleUser(const QString& channel, const QString& entry);
+private slots:
+    void showUserContextMenu(const QPoint& pos);
+    void onUserDoubleClicked(QListWidgetItem* item);
+    void toggleEmojiPicker();
 
-    bool nickCompletionRefreshPending = false;
-    // Set while the rows of the user's own nick change are written: they
-    // name the new own nick but call for no attention.
-    bool writingOwnNickChange = false;
-    // Channels whose member list is in plain case-insensitive order (as after
-    // a join), with the member count at that time.
-    QHash<QString, qsizetype> sortedChannelUserCounts;
-    UserListIndex* userListIndex = nullptr; // made on first use
-
-    // Channel list, topic, preferences, user list: helpers
+private:
+    void updateUserListVisibility(bool isChannel);
+    void adjustSplitterToRatio();
+    void addUserToList(const QString& tabName, const QString& user);
+    void removeUserFromList(const QString& tabName, const QString& user);
+    QString stripModePrefix(const QString& nick) const;
     // The own nick, or the nick requested and not yet confirmed, in any case.
     bool isOwnEntry(const QString& nick) const;
     // Opens or shows the private chat with nick, as a double click on its entry.
     void openPrivateChatWith(const QString& nick);
-    // Rows of a running channel list go into the table in batches: the table
-    // lays out all its rows after every insertion, so row by row the cost of
-    // a long list grows with its square.
-    void flushPendingListRows();
-    std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
-    bool listRowsFlushScheduled = false;
+
+    bool userListShouldBeVisible = false;
+    UserListIndex* userListIndex = nullptr; // made on first use
 };

@@ -73,10 +73,11 @@ void addButtonRow(QDialog& dialog, QVBoxLayout* layout)
 
     if (ok->styleSheet().isEmpty()) {
         ok->setStyleSheet(QStringLiteral(
-            "QPushButton#connectButton {  background-color: #007AFF; color: white; border: none; "
+            "QPushButton#connectButton {  background-color: %1; color: white; border: none; "
             "border-radius: 6px;  padding: 8px 0px; font-size: 14px; font-weight: 500;}"
             "QPushButton#connectButton:hover { background-color: #0062CC; }"
-            "QPushButton#connectButton:pressed { background-color: #0051AA; }"));
+            "QPushButton#connectButton:pressed { background-color: #0051AA; }")
+                              .arg(ThemeManager::AccentColor));
     }
 }
 
@@ -139,7 +140,8 @@ void MainWindow::showAboutDialog()
     QVBoxLayout* layout = buildFrame(dialog, {QStringLiteral("About Velkoro"), QSize(420, 460),
                                               QMargins(30, 30, 30, 20), 16, 96,
                                               QStringLiteral("Velkoro"),
-                                              QStringLiteral("font-size: 42px; font-weight: bold; color: #007AFF;")});
+                                              QStringLiteral("font-size: 42px; font-weight: bold; color: %1;")
+                                                  .arg(ThemeManager::AccentColor)});
 
     layout->addWidget(titleLabel(QStringLiteral("Velkoro"), 26, 700, QStringLiteral("color: #1d1d1f;")));
     layout->addWidget(titleLabel(QStringLiteral("Version 2.0 Quenmar"), 16, 0,
@@ -165,7 +167,8 @@ void MainWindow::showHelpDialog()
     QDialog dialog(this);
     QVBoxLayout* layout = buildFrame(dialog, {QStringLiteral("Help"), QSize(520, 460),
                                               QMargins(25, 25, 25, 20), 12, 48, QStringLiteral("?"),
-                                              QStringLiteral("font-size: 36px; color: #007AFF;")});
+                                              QStringLiteral("font-size: 36px; color: %1;")
+                                                  .arg(ThemeManager::AccentColor)});
 
     layout->addWidget(titleLabel(QStringLiteral("Basic IRC commands"), 18, 700,
                                  QStringLiteral("color: #1d1d1f; margin-bottom: 8px;")));

@@ -16,12 +16,8 @@
 
 namespace {
 
-const QString ListTab = QStringLiteral("List");
-const QString ServerTab = QStringLiteral("Server");
 // How long arriving list rows wait to go into the table together.
 constexpr int ListRowsBatchMs = 200;
-
-enum ListColumn { ChannelColumn = 0, UsersColumn = 1, TopicColumn = 2 };
 
 const QString DarkListSheet = QStringLiteral(
     "QTreeWidget { background-color: #1E1E1E; color: #DDDDDD; alternate-background-color: #252525; }"
@@ -55,15 +51,16 @@ void MainWindow::createListTab()
     header->setMinimumHeight(30);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px; font-weight: bold; }"));
     channelListWidget->setStyleSheet(currentTheme == QLatin1String("dark") ? DarkListSheet : QString());
-    header->setSectionResizeMode(ChannelColumn, QHeaderView::Interactive);
+    header->setSectionResizeMode(NumericTreeWidgetItem::ChannelColumn, QHeaderView::Interactive);
     header->setMinimumSectionSize(120);
-    channelListWidget->setColumnWidth(ChannelColumn, 200);
+    channelListWidget->setColumnWidth(NumericTreeWidgetItem::ChannelColumn, 200);
     channelListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(channelListWidget, &QTreeWidget::customContextMenuRequested, this,
             &MainWindow::showChannelListContextMenu);
     connect(channelListWidget, &QTreeWidget::itemDoubleClicked, this,
             &MainWindow::onChannelListDoubleClicked);
-    new ChannelListFilter(channelListWidget, ChannelColumn, TopicColumn);
+    new ChannelListFilter(channelListWidget, NumericTreeWidgetItem::ChannelColumn,
+                          NumericTreeWidgetItem::TopicColumn);
     layout->addWidget(channelListWidget);
 
     TabInfo info;
@@ -92,7 +89,7 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
     if (!channelListWidget)
         return;
     auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, topic});
-    item->setData(UsersColumn, Qt::UserRole, userCount.toInt());
+    item->setData(NumericTreeWidgetItem::UsersColumn, Qt::UserRole, userCount.toInt());
     pendingListRows.push_back(std::move(item));
     if (!listRowsFlushScheduled) {
         listRowsFlushScheduled = true;
@@ -128,11 +125,12 @@ void MainWindow::onListEnd()
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
         if (channelListWidget->isSortingEnabled()) {
-            channelListWidget->sortItems(UsersColumn, Qt::DescendingOrder);
+            channelListWidget->sortItems(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
         } else {
             // Turning sorting on sorts by the header's indicator: point it at
             // the users first, so that 100,000 rows are sorted once, by count.
-            channelListWidget->header()->setSortIndicator(UsersColumn, Qt::DescendingOrder);
+            channelListWidget->header()->setSortIndicator(NumericTreeWidgetItem::UsersColumn,
+                                                          Qt::DescendingOrder);
             channelListWidget->setSortingEnabled(true);
         }
     }
@@ -153,7 +151,7 @@ void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*
 {
     if (!item || !connection->isConnected())
         return;
-    const QString channel = item->text(ChannelColumn);
+    const QString channel = item->text(NumericTreeWidgetItem::ChannelColumn);
     if (channel.isEmpty())
         return;
 
@@ -171,7 +169,7 @@ void MainWindow::showChannelListContextMenu(const QPoint& pos)
     QTreeWidgetItem* item = channelListWidget->itemAt(pos);
     if (!item)
         return;
-    const QString channel = item->text(ChannelColumn);
+    const QString channel = item->text(NumericTreeWidgetItem::ChannelColumn);
 
     QMenu menu;
     // A "&" in a name (local channels start with one) is no shortcut mark.

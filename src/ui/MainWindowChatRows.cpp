@@ -95,26 +95,20 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     if (!tabs.contains(tabName)) {
         TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
-        if (currentTabName == QLatin1String("Server"))
+        if (currentTabName == ServerTab)
             tabWidget->setCurrentWidget(opened.widget);
         addCloseButtonToAllTabs();
     }
 
     TabInfo& record = tabs[tabName];
-    auto* view = qobject_cast<ChatView*>(record.chatView);
     if (!record.chatView) {
         qWarning() << "appendMessageToTab: chatView is null for tab" << tabName;
         return;
     }
 
-    const bool isServerTab = tabName == QLatin1String("Server");
-    if (!record.table) {
-        if (!view) {
-            qWarning() << "appendMessageToTab: could not create table for tab" << tabName;
-            return;
-        }
-        record.table = new ChatLog(view, isServerTab ? 2 : 3);
-    }
+    const bool isServerTab = tabName == ServerTab;
+    if (!record.table)
+        record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
     // A column's tab goes in with the column's own text: one fragment fewer
     // per column, and a tab draws nothing whatever its format.
@@ -156,7 +150,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         text = QLatin1Char(' ') + message;
     insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
 
-    if (isSelf || writingOwnNickChange || isServerTab || tabName == QLatin1String("List"))
+    if (isSelf || writingOwnNickChange || isServerTab || tabName == ListTab)
         return;
 
     if (tabName.startsWith(QLatin1Char('#'))) {

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ConnectDialog.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 
@@ -33,11 +34,6 @@ const QMap<QString, QString>& commandAliases()
         {QStringLiteral("raw"), QStringLiteral("raw")},
     };
     return aliases;
-}
-
-QString withChannelHash(const QString& name)
-{
-    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
 }
 
 // Runs a pending completion refill before the input line handles typing, so
@@ -102,7 +98,7 @@ void MainWindow::runCommand(const QString& text)
 
     if (cmd == QLatin1String("join")) {
         if (args >= 1) {
-            connection->joinChannel(withChannelHash(words.at(1)));
+            connection->joinChannel(ConnectDialog::withChannelHash(words.at(1)));
             return;
         }
     } else if (cmd == QLatin1String("part")) {
@@ -147,7 +143,7 @@ void MainWindow::runCommand(const QString& text)
         }
     } else if (cmd == QLatin1String("autojoin")) {
         if (args >= 1) {
-            const QString channel = withChannelHash(words.at(1));
+            const QString channel = ConnectDialog::withChannelHash(words.at(1));
             setChannelAutojoin(channel, !favoriteChannels.contains(channel));
             return;
         }
@@ -159,7 +155,7 @@ void MainWindow::runCommand(const QString& text)
 void MainWindow::requestChannelList()
 {
     if (!connection->isRegistered()) {
-        appendMessageToTab(QStringLiteral("Server"),
+        appendMessageToTab(ServerTab,
                            QStringLiteral("*** Please wait for registration to complete before using /list."),
                            QString(), false);
         return;
@@ -169,7 +165,7 @@ void MainWindow::requestChannelList()
         channelListWidget->clear();
     if (listInfoLabel)
         listInfoLabel->setText(QStringLiteral("Server: loading..."));
-    const auto list = tabs.constFind(QStringLiteral("List"));
+    const auto list = tabs.constFind(ListTab);
     if (list != tabs.cend())
         tabWidget->setCurrentWidget(list->widget);
     connection->sendRaw(QStringLiteral("LIST"));
@@ -177,8 +173,8 @@ void MainWindow::requestChannelList()
 
 void MainWindow::sendPlainText(const QString& text)
 {
-    if (currentTabName == QLatin1String("Server")) {
-        appendMessageToTab(QStringLiteral("Server"), QStringLiteral("Cannot send messages to Server tab."),
+    if (currentTabName == ServerTab) {
+        appendMessageToTab(ServerTab, QStringLiteral("Cannot send messages to Server tab."),
                            QString(), false);
         return;
     }
@@ -192,8 +188,7 @@ void MainWindow::markAway(const QString& message)
     awayMessage = message;
     connection->sendRaw(QStringLiteral("AWAY :") + message);
     awayAction->setText(QStringLiteral("Unmark Away"));
-    appendMessageToTab(QStringLiteral("Server"),
-                       QStringLiteral("*** You are marked as away (") + message + QLatin1Char(')'),
+    appendMessageToTab(ServerTab, QStringLiteral("*** You are marked as away (") + message + QLatin1Char(')'),
                        QString(), false);
     // The lines land after this handler returns; reason and nick are read then.
     scheduleChatTabLines([this](const QString& tab) {
@@ -210,7 +205,7 @@ void MainWindow::markBack(bool withTabLines)
     awayActive = false;
     awayMessage.clear();
     awayAction->setText(QStringLiteral("Marked Away..."));
-    appendMessageToTab(QStringLiteral("Server"), QStringLiteral("*** You are back"), QString(), false);
+    appendMessageToTab(ServerTab, QStringLiteral("*** You are back"), QString(), false);
 
     if (!withTabLines) {
         updateOwnUserAppearance();
@@ -228,7 +223,7 @@ void MainWindow::scheduleChatTabLines(const std::function<void(const QString&)>&
 {
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
         const QString tab = it.key();
-        if (tab == QLatin1String("Server") || tab == QLatin1String("List"))
+        if (tab == ServerTab || tab == ListTab)
             continue;
         QTimer::singleShot(0, this, [writeLine, tab] { writeLine(tab); });
     }
@@ -246,7 +241,7 @@ void MainWindow::updateNickCompletionModel()
             for (const QString& entry : *members)
                 nicks.append(stripModePrefix(entry));
         }
-    } else if (currentTabName != QLatin1String("Server")) {
+    } else if (currentTabName != ServerTab) {
         nicks.append(currentTabName);
     }
     nicks.append(connection->currentNick());

@@ -25,11 +25,6 @@ quint16 portOfServerId(const QString& id)
     return static_cast<quint16>(port);
 }
 
-QString withChannelHash(const QString& name)
-{
-    return name.startsWith(QLatin1Char('#')) ? name : QLatin1Char('#') + name;
-}
-
 } // namespace
 
 void MainWindow::onConnectTriggered()
@@ -104,12 +99,12 @@ void MainWindow::onJoinChannel()
                                                QStringLiteral("Channel name (e.g. #linux):"),
                                                QLineEdit::Normal, QString(), &ok);
     if (ok && !name.isEmpty())
-        connection->joinChannel(withChannelHash(name));
+        connection->joinChannel(ConnectDialog::withChannelHash(name));
 }
 
 void MainWindow::setChannelAutojoin(const QString& channel, bool enabled)
 {
-    const QString name = withChannelHash(channel);
+    const QString name = ConnectDialog::withChannelHash(channel);
     if (enabled) {
         if (!favoriteChannels.contains(name))
             favoriteChannels.append(name);
@@ -121,7 +116,7 @@ void MainWindow::setChannelAutojoin(const QString& channel, bool enabled)
 
     const QString text = enabled ? QStringLiteral("*** Added %1 to autojoin list")
                                  : QStringLiteral("*** Removed %1 from autojoin list");
-    appendMessageToTab(QStringLiteral("Server"), text.arg(name), QString(), false);
+    appendMessageToTab(ServerTab, text.arg(name), QString(), false);
 }
 
 void MainWindow::storeAutojoinInEngineProfile()

@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
+#include "MemberEntry.h"
 #include "MyTabWidget.h"
-#include "UserListIndex.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -12,21 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString ServerTab = QStringLiteral("Server");
-constexpr QStringView ModeChars = u"~&@%+";
-
-bool isModeChar(QChar c)
-{
-    return ModeChars.contains(c);
-}
-
-// The entry without its mode character, without copying it.
-QStringView bareNick(const QString& entry)
-{
-    QStringView view(entry);
-    return (!view.isEmpty() && isModeChar(view.front())) ? view.mid(1) : view;
-}
 
 bool caseInsensitiveLess(const QString& a, const QString& b)
 {
@@ -38,7 +23,7 @@ int prefixOrder(const QString& entry)
 {
     if (entry.isEmpty())
         return 6;
-    const qsizetype rank = ModeChars.indexOf(entry.front());
+    const qsizetype rank = MemberEntry::ModeChars.indexOf(entry.front());
     return rank < 0 ? 6 : int(rank) + 1;
 }
 
@@ -48,7 +33,7 @@ bool namesOrderLess(const QString& a, const QString& b)
     const int rankB = prefixOrder(b);
     if (rankA != rankB)
         return rankA < rankB;
-    return bareNick(a).compare(bareNick(b), Qt::CaseInsensitive) < 0;
+    return MemberEntry::bareNick(a).compare(MemberEntry::bareNick(b), Qt::CaseInsensitive) < 0;
 }
 
 // Index of the first entry equal to text, in a list sorted case-insensitively.
@@ -65,7 +50,7 @@ qsizetype memberIndex(const QStringList& members, const QString& nick, bool sort
 {
     if (!sorted) {
         for (qsizetype i = 0; i < members.size(); ++i) {
-            if (bareNick(members.at(i)) == nick)
+            if (MemberEntry::bareNick(members.at(i)) == nick)
                 return i;
         }
         return -1;
@@ -76,9 +61,9 @@ qsizetype memberIndex(const QStringList& members, const QString& nick, bool sort
         if (at >= 0 && (first < 0 || at < first))
             first = at;
     };
-    if (nick.isEmpty() || !isModeChar(nick.front()))
+    if (nick.isEmpty() || !MemberEntry::isModeChar(nick.front()))
         consider(nick);
-    for (QChar mode : ModeChars)
+    for (QChar mode : MemberEntry::ModeChars)
         consider(mode + nick);
     return first;
 }
@@ -143,18 +128,9 @@ void MainWindow::afterMemberLeft(const QString& channel, const QString& entry)
 {
     if (channel != currentTabName)
         return;
-    removeVisibleUser(channel, entry);
+    removeUserFromList(channel, entry);
     scheduleNickCompletionRefresh();
     updateTopicEditButton(channel);
-}
-
-void MainWindow::removeVisibleUser(const QString& channel, const QString& entry)
-{
-    if (channel != currentTabName)
-        return;
-    if (!userListIndex)
-        userListIndex = new UserListIndex(userList);
-    delete userListIndex->firstItem(entry);
 }
 
 // --- connection -------------------------------------------------------------
@@ -307,7 +283,7 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
 
     if (channel != currentTabName)
         return;
-    removeVisibleUser(channel, oldEntry);
+    removeUserFromList(channel, oldEntry);
     addUserToList(channel, newEntry);
     scheduleNickCompletionRefresh();
     const QString ownNick = connection->currentNick();
@@ -414,8 +390,7 @@ bool MainWindow::isUserOperator(const QString& channel) const
     const QString& entry = members->at(at);
     if (entry.isEmpty())
         return false;
-    const QChar mode = entry.front();
-    return mode == u'~' || mode == u'&' || mode == u'@' || mode == u'%';
+    return MemberEntry::isOperatorMode(entry.front());
 }
 
 // --- WHOIS and WATCH --------------------------------------------------------

@@ -33,13 +33,13 @@ QString tabWidgetSheet(const TabSheetColours& c)
                "QTabBar::tab { background-color: %1; padding: 6px 8px 6px 4px; margin-right: 2px;"
                " border: 1px solid %2; border-bottom: none; border-top-left-radius: 6px;"
                " border-top-right-radius: 6px; min-width: 80px; max-width: none; font-size: 12px; }"
-               "QTabBar::tab:selected { background-color: #007AFF; color: #FFFFFF; font-weight: 600;"
-               " border: 1px solid #007AFF; border-bottom: none; border-top-left-radius: 6px;"
+               "QTabBar::tab:selected { background-color: %5; color: #FFFFFF; font-weight: 600;"
+               " border: 1px solid %5; border-bottom: none; border-top-left-radius: 6px;"
                " border-top-right-radius: 6px; }"
                "QTabBar::tab:hover:!selected { background-color: %3; color: %4; }"
-               "QTabBar::tab:selected:hover { background-color: #007AFF; color: #FFFFFF; }")
+               "QTabBar::tab:selected:hover { background-color: %5; color: #FFFFFF; }")
         .arg(QLatin1String(c.tabBackground), QLatin1String(c.tabBorder),
-             QLatin1String(c.hoverBackground), QLatin1String(c.hoverText));
+             QLatin1String(c.hoverBackground), QLatin1String(c.hoverText), ThemeManager::AccentColor);
 }
 
 QString lightTabSheet()

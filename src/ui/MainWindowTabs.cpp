@@ -4,6 +4,7 @@
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "ThemeManager.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -22,9 +23,6 @@
 
 namespace {
 
-const QString ServerTab = QStringLiteral("Server");
-const QString ListTab = QStringLiteral("List");
-
 bool isChannelName(const QString& name)
 {
     return name.startsWith(QLatin1Char('#'));
@@ -37,15 +35,15 @@ bool isPrivateName(const QString& name)
 
 QIcon editTopicIcon()
 {
-    static const QByteArray svg =
+    static const QByteArray svg = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\">"
         "<path d=\"M12 3.99997H6C4.89543 3.99997 4 4.8954 4 5.99997V18C4 19.1045 4.89543 20 6 20H18"
         "C19.1046 20 20 19.1045 20 18V12M18.4142 8.41417L19.5 7.32842C20.281 6.54737 20.281 5.28104 "
         "19.5 4.5C18.7189 3.71895 17.4526 3.71895 16.6715 4.50001L15.5858 5.58575M18.4142 8.41417"
         "L12.3779 14.4505C12.0987 14.7297 11.7431 14.9201 11.356 14.9975L8.41422 15.5858L9.00257 "
         "12.6441C9.08001 12.2569 9.27032 11.9013 9.54951 11.6221L15.5858 5.58575M18.4142 8.41417"
-        "L15.5858 5.58575\" stroke=\"#007AFF\" stroke-width=\"2\" stroke-linecap=\"round\" "
-        "stroke-linejoin=\"round\"/></svg>";
+        "L15.5858 5.58575\" stroke=\"%1\" stroke-width=\"2\" stroke-linecap=\"round\" "
+        "stroke-linejoin=\"round\"/></svg>").arg(ThemeManager::AccentColor).toLatin1();
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(svg);
@@ -121,7 +119,7 @@ void MainWindow::createServerTab()
     QWidget* page = createChannelTab(ServerTab, false);
     TabInfo record;
     record.widget = page;
-    record.chatView = page->findChild<QTextBrowser*>();
+    record.chatView = page->findChild<ChatView*>();
     tabs.insert(ServerTab, record);
 
     const int index = tabWidget->addTab(page, ServerTab);
@@ -144,7 +142,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
     QWidget* page = createChannelTab(name, isChannel);
     TabInfo record;
     record.widget = page;
-    record.chatView = page->findChild<QTextBrowser*>();
+    record.chatView = page->findChild<ChatView*>();
 
     if (isChannel) {
         record.topicBar = page->findChild<QWidget*>(QStringLiteral("topicBar"));

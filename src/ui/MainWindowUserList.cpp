@@ -4,7 +4,9 @@
 
 #include "EmojiPicker.h"
 #include "IRCConnection.h"
+#include "MemberEntry.h"
 #include "MyTabWidget.h"
+#include "UserListIndex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,16 +17,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
-
-namespace {
-
-bool isModeCharacter(QChar c)
-{
-    return c == QLatin1Char('~') || c == QLatin1Char('&') || c == QLatin1Char('@')
-        || c == QLatin1Char('%') || c == QLatin1Char('+');
-}
-
-} // namespace
 
 void MainWindow::updateUserListVisibility(bool isChannel)
 {
@@ -56,13 +48,14 @@ void MainWindow::addUserToList(const QString& tabName, const QString& user)
         userList->addItem(user);
 }
 
+// Through an index: walking the list per part or quit stalls big channels.
 void MainWindow::removeUserFromList(const QString& tabName, const QString& user)
 {
     if (tabName != currentTabName)
         return;
-    const QList<QListWidgetItem*> found = userList->findItems(user, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!found.isEmpty())
-        delete found.first();
+    if (!userListIndex)
+        userListIndex = new UserListIndex(userList);
+    delete userListIndex->firstItem(user);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -73,9 +66,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 QString MainWindow::stripModePrefix(const QString& nick) const
 {
-    if (!nick.isEmpty() && isModeCharacter(nick.front()))
-        return nick.mid(1);
-    return nick;
+    return MemberEntry::bareNick(nick).toString();
 }
 
 bool MainWindow::isOwnEntry(const QString& nick) const

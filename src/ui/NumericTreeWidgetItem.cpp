@@ -2,10 +2,6 @@
 
 #include <QTreeWidget>
 
-namespace {
-constexpr int UsersColumn = 1;
-}
-
 NumericTreeWidgetItem::~NumericTreeWidgetItem() = default;
 
 bool NumericTreeWidgetItem::operator<(const QTreeWidgetItem& other) const

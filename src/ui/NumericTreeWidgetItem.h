@@ -11,6 +11,9 @@
 class NumericTreeWidgetItem : public QTreeWidgetItem
 {
 public:
+    // The columns of the channel list.
+    enum Column { ChannelColumn = 0, UsersColumn = 1, TopicColumn = 2 };
+
     using QTreeWidgetItem::QTreeWidgetItem;
     ~NumericTreeWidgetItem() override;
 

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void rowPainting();
     void theme_data();
     void theme();
+    void themeSheetText_data();
+    void themeSheetText();
 
 private:
     void open();
@@ -916,6 +918,57 @@ void tst_ConnectDialog::theme()
     for (const QString& rule : inSheet)
         QVERIFY2(m_dialog->styleSheet().contains(rule), qPrintable(rule));
     QVERIFY(!m_dialog->styleSheet().contains(QLatin1Char('%')));
+}
+
+void tst_ConnectDialog::themeSheetText_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QStringList>("colours"); // %1 to %13 of the sheet
+    const QStringList light{"#FFFFFF", "#333333", "#1d1d1f", "#D1D1D6", "#FFFFFF", "#FFFFFF", "#F9F9F9",
+                            "#E8F0FE", "#007AFF", "white",   "#FFE5E5", "#E5F0FF", "#FFE5E5"};
+    QTest::newRow("light") << "light" << light;
+    QTest::newRow("dark") << "dark"
+                          << QStringList{"#2E2E2E", "#DDDDDD", "#FFFFFF", "#555555", "#3E3E3E",
+                                         "#1E1E1E", "#252525", "#3A3A3A", "#505050", "#FFFFFF",
+                                         "#5F1E1E", "#1E3A5F", "#5F1E1E"};
+    QTest::newRow("glass") << "glass" << light;
+}
+
+// The whole sheet, to the character, so that rebuilding it cannot change it.
+void tst_ConnectDialog::themeSheetText()
+{
+    QFETCH(QString, theme);
+    QFETCH(QStringList, colours);
+    const QString sheet = QStringLiteral(
+        "QDialog { background-color: %1; }"
+        "QLabel { color: %2; font-size: 13px; }"
+        "QLabel#titleLabel { font-size: 22px; font-weight: bold; color: %3; }"
+        "QLineEdit { border: 1px solid %4; border-radius: 6px; padding: 8px 12px; font-size: 14px; "
+        "background: %5; color: %2; selection-background-color: #007AFF; }"
+        "QLineEdit:focus { border: 2px solid #007AFF; padding: 7px 11px; }"
+        "QListWidget { background-color: %6; color: %2; border: 1px solid %4; border-radius: 6px; "
+        "alternate-background-color: %7; font-size: 14px; }"
+        "QListWidget::item:hover { background-color: %8; }"
+        "QListWidget::item:selected { background-color: %9; color: %10; }"
+        "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
+        "QPushButton#connectButton { background-color: #007AFF; color: white; border: none; }"
+        "QPushButton#connectButton:hover { background-color: #0062CC; }"
+        "QPushButton#connectButton:pressed { background-color: #0051AA; }"
+        "QPushButton#cancelButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
+        "QPushButton#cancelButton:hover { background-color: %11; }"
+        "QPushButton#addButton, QPushButton#editButton { background-color: transparent; color: #007AFF; "
+        "border: 1px solid #007AFF; border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
+        "QPushButton#addButton:hover, QPushButton#editButton:hover { background-color: %12; }"
+        "QPushButton#deleteButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; "
+        "border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
+        "QPushButton#deleteButton:hover { background-color: %13; }");
+    const QStringList& c = colours;
+    const QString expected =
+        sheet.arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12]);
+
+    open();
+    m_dialog->setCurrentTheme(theme);
+    QCOMPARE(m_dialog->styleSheet(), expected);
 }
 
 QTEST_MAIN(tst_ConnectDialog)
