@@ -30,8 +30,6 @@ const QString FavoritesKey = QStringLiteral("servers/favorites");
 const QString DeletedDefaultsKey = QStringLiteral("servers/deletedDefaultServers");
 const QString CustomListKey = QStringLiteral("servers/customList");
 const QString HistoryKey = QStringLiteral("connection/history");
-const QString DefaultAuthMethod = QStringLiteral("NickServ (/nickserv IDENTIFY)");
-const QString DefaultEncoding = QStringLiteral("UTF-8 (Unicode)");
 constexpr int HistoryLimit = 10;
 
 // Index of the fixed default server in the built-in table.
@@ -287,10 +285,10 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id)
     cfg.nickname = settings.value(QStringLiteral("nickname")).toString();
     cfg.altNickname = settings.value(QStringLiteral("altnick")).toString();
     cfg.realName = settings.value(QStringLiteral("realname")).toString();
-    cfg.authMethod = settings.value(QStringLiteral("authmethod"), DefaultAuthMethod).toString();
+    cfg.authMethod = settings.value(QStringLiteral("authmethod"), ServerConfig::DefaultAuthMethod).toString();
     cfg.password = readPassword(settings, id);
     cfg.autojoinChannels = settings.value(QStringLiteral("autojoin")).toStringList();
-    cfg.encoding = settings.value(QStringLiteral("encoding"), DefaultEncoding).toString();
+    cfg.encoding = settings.value(QStringLiteral("encoding"), ServerConfig::DefaultEncoding).toString();
     cfg.useSsl = settings.value(QStringLiteral("ssl"), false).toBool();
     settings.endGroup();
     return cfg;
@@ -922,9 +920,9 @@ void ConnectDialog::onConnectClicked()
     if (result.autojoinChannels.isEmpty())
         result.autojoinChannels = parseChannelList(channelsEdit->text().trimmed());
     if (result.encoding.isEmpty())
-        result.encoding = DefaultEncoding;
+        result.encoding = ServerConfig::DefaultEncoding;
     if (result.authMethod.isEmpty())
-        result.authMethod = DefaultAuthMethod;
+        result.authMethod = ServerConfig::DefaultAuthMethod;
     if (!result.useSsl)
         result.useSsl = sslCheck->isChecked();
     m_activeConfig = result;
@@ -989,7 +987,7 @@ QStringList ServerEditDialog::authMethods()
 {
     return {QStringLiteral("None"),
             QStringLiteral("Server Password (PASS)"),
-            QStringLiteral("NickServ (/nickserv IDENTIFY)"),
+            ServerConfig::DefaultAuthMethod,
             QStringLiteral("NickServ (/msg NickServ IDENTIFY)"),
             QStringLiteral("SASL PLAIN"),
             QStringLiteral("SASL EXTERNAL")};
@@ -997,7 +995,7 @@ QStringList ServerEditDialog::authMethods()
 
 QStringList ServerEditDialog::encodings()
 {
-    return {QStringLiteral("UTF-8 (Unicode)"),
+    return {ServerConfig::DefaultEncoding,
             QStringLiteral("ISO-8859-1 (Latin-1)"),
             QStringLiteral("ISO-8859-2 (Central European)"),
             QStringLiteral("ISO-8859-5 (Cyrillic)"),
@@ -1101,8 +1099,8 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     form->addRow(tr("Auto join channels:"), autojoinEdit);
     form->addRow(tr("Encoding:"), encodingCombo);
 
-    selectExact(authCombo, config.authMethod, DefaultAuthMethod, 2);
-    selectExact(encodingCombo, config.encoding, DefaultEncoding, 0);
+    selectExact(authCombo, config.authMethod, ServerConfig::DefaultAuthMethod, 2);
+    selectExact(encodingCombo, config.encoding, ServerConfig::DefaultEncoding, 0);
 
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
