@@ -37,11 +37,15 @@ install: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target velkoro -j $(JOBS)
 	cmake --install $(BUILD)
 
+# Under CI the sanitizer build and the fuzzers run too; each stage says how
+# long it took.
+stage = @start=$$(date +%s); $(1); rc=$$?; echo "stage $(2): $$(( $$(date +%s) - start )) s"; exit $$rc
+
 test: build
-	scripts/run-tests $(BUILD)
+	$(call stage,scripts/run-tests $(BUILD),tests)
 ifneq ($(CI),)
-	$(MAKE) asan-test
-	$(MAKE) fuzz FUZZ_SECONDS=15 FUZZ_SEED=1
+	$(call stage,$(MAKE) asan-test,sanitizers)
+	$(call stage,$(MAKE) fuzz FUZZ_SECONDS=15 FUZZ_SEED=1,fuzz)
 endif
 
 bench: build
