@@ -3,6 +3,7 @@
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "NickCompleter.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -126,7 +127,7 @@ void MainWindow::setupUI()
     bottomStack->setCurrentWidget(inputRow);
     layout->addWidget(bottomStack);
 
-    nickCompleter = new QCompleter(this);
+    nickCompleter = new NickCompleter(this);
     nickCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     nickCompleter->setCompletionMode(QCompleter::PopupCompletion);
     inputLine->setCompleter(nickCompleter);

@@ -7,6 +7,8 @@
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -35,6 +37,8 @@ private slots:
     void completionList_data();
     void completionList();
     void completionRefilledBeforeTyping();
+    void returnInCompletionPopupOnlyCompletes_data();
+    void returnInCompletionPopupOnlyCompletes();
     void ownEntryFollowsAwayState_data();
     void ownEntryFollowsAwayState();
     void statusBarShowsConnection();
@@ -411,6 +415,52 @@ void TestCommands::completionRefilledBeforeTyping()
     QVERIFY(!model->stringList().contains(QStringLiteral("zoe")));
     QTest::keyClick(window->findChild<QCompleter*>()->widget(), Qt::Key_Z);
     QVERIFY(model->stringList().contains(QStringLiteral("zoe")));
+}
+
+void TestCommands::returnInCompletionPopupOnlyCompletes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Return on a highlighted nick") << int(Qt::Key_Return) << true << QStringLiteral("albert");
+    QTest::newRow("Enter on a highlighted nick") << int(Qt::Key_Enter) << true << QStringLiteral("albert");
+    QTest::newRow("Return with nothing highlighted") << int(Qt::Key_Return) << false << QStringLiteral("al");
+}
+
+void TestCommands::returnInCompletionPopupOnlyCompletes()
+{
+    QFETCH(int, key);
+    QFETCH(bool, down);
+    QFETCH(QString, line);
+    server->sendLine(QStringLiteral(":srv 353 me = #test :@me albert +bob"));
+    server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->completionList().contains(QStringLiteral("albert")), 5000);
+    mark();
+
+    // Keys go where a keyboard sends them: to the popup while it is up.
+    QLineEdit* input = probe->inputLine();
+    const auto press = [input](int k) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : input, Qt::Key(k));
+    };
+    input->setFocus();
+    typeKeys(input, QStringLiteral("al"));
+    QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
+    if (down)
+        press(Qt::Key_Down);
+    press(key);
+
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(input->text(), line);
+    QCOMPARE(sentSinceMark(), QStringList());
+    QCOMPARE(newRows(), QStringList());
+
+    // With the popup gone the next Return sends the completed line.
+    mark();
+    press(key);
+    QCOMPARE(input->text(), QString());
+    QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :" + line});
 }
 
 void TestCommands::ownEntryFollowsAwayState_data()

@@ -1,0 +1,29 @@
+#include "NickCompleter.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+NickCompleter::NickCompleter(QObject* parent)
+    : QCompleter(parent)
+{
+}
+
+bool NickCompleter::eventFilter(QObject* watched, QEvent* event)
+{
+    // QCompleter hands Return on to the line, which then sends it. (popup()
+    // makes the popup on first use, which filters events here meanwhile: it
+    // is asked for key presses only.)
+    if (event->type() != QEvent::KeyPress)
+        return QCompleter::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    QAbstractItemView* list = popup();
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || watched != list || !list->isVisible())
+        return QCompleter::eventFilter(watched, event);
+
+    const QModelIndex highlighted = list->currentIndex();
+    list->hide();
+    if (auto* line = qobject_cast<QLineEdit*>(widget()); line && highlighted.isValid())
+        line->setText(highlighted.data(completionRole()).toString());
+    return true;
+}
