@@ -116,6 +116,7 @@ private:
     void restoreFromTray(bool onlyWhenMinimized);
 
     QSystemTrayIcon* trayIcon = nullptr;
+    bool trayBodyIsMarkup = false; // the desktop reads a message's text as markup
 
     // MainWindowAbout.cpp: the About and Help dialogs
 private slots:
