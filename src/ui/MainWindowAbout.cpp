@@ -81,6 +81,9 @@ void addButtonRow(QDialog& dialog, QVBoxLayout* layout)
     }
 }
 
+// The size goes into the label's own sheet as well: a dialog sheet's QLabel
+// rule (the theme's sets 13px) would win over the font alone, and a
+// widget's own sheet wins over every sheet it inherits.
 QLabel* titleLabel(const QString& text, int points, int weight, const QString& style)
 {
     auto* label = new QLabel(text);
@@ -89,7 +92,7 @@ QLabel* titleLabel(const QString& text, int points, int weight, const QString& s
         font.setWeight(QFont::Weight(weight));
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(style);
+    label->setStyleSheet(style + QStringLiteral(" font-size: %1pt;").arg(points));
     return label;
 }
 

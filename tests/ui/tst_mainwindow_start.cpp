@@ -30,6 +30,8 @@ private slots:
     void channelListBeforeRegistrationDoesNothing();
     void aboutAndHelp_data();
     void aboutAndHelp();
+    void headingsKeepTheirFont_data();
+    void headingsKeepTheirFont();
     void dialogsClose_data();
     void dialogsClose();
     void closingServerTabDoesNothing();
@@ -196,6 +198,62 @@ void TestMainWindowStart::aboutAndHelp()
         QCOMPARE(sheet, QStringLiteral("QDialog { background-color: #FFFFFF; }"));
     else
         QCOMPARE(helpRows, 17);
+}
+
+void TestMainWindowStart::headingsKeepTheirFont_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("about title") << true << "Velkoro" << 26 << true;
+    QTest::newRow("about version") << true << "Version 2.0 Quenmar" << 16 << false;
+    // The Help dialog runs under the theme's dialog sheet, whose QLabel rule
+    // sets 13px for every other label.
+    QTest::newRow("help header") << false << "Basic IRC commands" << 18 << true;
+}
+
+// The size the heading is drawn at, and with VELKORO_SCREENSHOT_DIR set the
+// dialog as shown, saved there.
+void TestMainWindowStart::headingsKeepTheirFont()
+{
+    QFETCH(bool, about);
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+
+    qreal shownPoints = 0;
+    bool shownBold = false;
+    int shownHeight = 0;
+    QFont expected;
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* dialog) {
+        QLabel* heading = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == text)
+                heading = label;
+        if (heading) {
+            heading->ensurePolished();
+            shownPoints = QFontInfo(heading->font()).pointSizeF();
+            shownBold = heading->font().bold();
+            shownHeight = heading->fontMetrics().height();
+            expected = heading->font();
+            expected.setPointSize(points);
+        }
+        const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            dialog->grab().save(QStringLiteral("%1/%2.png").arg(dir, about ? "about" : "help"));
+        dialog->accept();
+    });
+    QVERIFY(triggerMenuAction(&window, about ? QStringLiteral("About Velkoro") : QStringLiteral("Help")));
+    QVERIFY(answer.allAnswered());
+
+    QCOMPARE(qRound(shownPoints), points);
+    QCOMPARE(shownBold, bold);
+    QCOMPARE(shownHeight, QFontMetrics(expected).height());
 }
 
 void TestMainWindowStart::dialogsClose_data()
