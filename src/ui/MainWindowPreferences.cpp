@@ -5,6 +5,7 @@
 #include "HighlightTabBar.h"
 #include "MyTabWidget.h"
 #include "PreferencesDialog.h"
+#include "StyleSheetUrl.h"
 #include "ThemeManager.h"
 
 #include <QColor>
@@ -174,8 +175,8 @@ void MainWindow::applyChatBackground()
     QString sheet;
     if (!m_chatBgImage.isEmpty() && QUrl::fromLocalFile(m_chatBgImage).isValid()) {
         sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
-                               "   border-image: url(\"%2\") 0 0 0 0 stretch stretch; }")
-                    .arg(border, m_chatBgImage);
+                               "   border-image: %2 0 0 0 0 stretch stretch; }")
+                    .arg(border, styleSheetUrl(m_chatBgImage));
     } else if (!m_chatBgImage.isEmpty()) {
         sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
                                "   border-image: none; }")

@@ -1,6 +1,7 @@
 #include "PreferencesDialog.h"
 
 #include "MainWindow.h"
+#include "StyleSheetUrl.h"
 #include "ThemeManager.h"
 
 #include <QCheckBox>
@@ -312,7 +313,7 @@ void PreferencesDialog::updateBgPreview()
 {
     QString sheet;
     if (!m_selectedBgImage.isEmpty())
-        sheet = QStringLiteral("border-image: url(\"%1\") 0 0 0 0 stretch stretch;").arg(m_selectedBgImage);
+        sheet = QStringLiteral("border-image: %1 0 0 0 0 stretch stretch;").arg(styleSheetUrl(m_selectedBgImage));
     else if (m_selectedBgColor.isValid())
         sheet = QStringLiteral("background-color: %1;").arg(m_selectedBgColor.name());
     else

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ private slots:
     void backgroundAppliedToEveryChatView_data();
     void backgroundAppliedToEveryChatView();
     void storedImageWinsOverColour();
+    void imagePathsWithStyleSheetSyntax_data();
+    void imagePathsWithStyleSheetSyntax();
     void timestampFormatUsedByNextRow();
     void fontChosenIsKeptAfterCancel();
     void logDirectoryChooser();
@@ -54,7 +57,7 @@ private:
     static QString stored(const QString& key) { return QSettings().value(key).toString(); }
     static QStringList storedPreferenceKeys();
     static QList<QTextBrowser*> chatViews(const MainWindowProbe& probe);
-    QString makeImage();
+    QString makeImage(const QString& name = QStringLiteral("background.png"));
 
     std::unique_ptr<PanelHarness> h;
     QTemporaryDir tmp;
@@ -126,9 +129,9 @@ QList<QTextBrowser*> TestPreferences::chatViews(const MainWindowProbe& probe)
     return views;
 }
 
-QString TestPreferences::makeImage()
+QString TestPreferences::makeImage(const QString& name)
 {
-    const QString path = tmp.filePath(QStringLiteral("background.png"));
+    const QString path = tmp.filePath(name);
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     return image.save(path) ? path : QString();
@@ -403,6 +406,54 @@ void TestPreferences::storedImageWinsOverColour()
     QVERIFY(dialog);
     QVERIFY(dialog->bgPreview->styleSheet().startsWith("border-image: url("));
     QVERIFY(dialog->bgPreview->text().isEmpty());
+}
+
+void TestPreferences::imagePathsWithStyleSheetSyntax_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("double quote") << QStringLiteral("just\"quote.png");
+    QTest::newRow("quoted word") << QStringLiteral("my \"best\" background.png");
+    QTest::newRow("quote and parenthesis") << QStringLiteral("a\").png");
+    QTest::newRow("sheet text") << QStringLiteral("x\") 0 0 0 0; } QScrollBar { width: 30px; } y.png");
+    QTest::newRow("newline") << QStringLiteral("two\nlines.png");
+    QTest::newRow("backslash and parenthesis") << QStringLiteral("back\\ground (1).png");
+    QTest::newRow("closing parenthesis and apostrophe") << QStringLiteral("it's a) b.png");
+}
+
+// A path is file-name text: it must not end the sheet's url(...) early. The
+// views and the dialog's preview show the image, and their scroll-bar rules
+// still hold. With VELKORO_SCREENSHOT_DIR set the view is saved there.
+void TestPreferences::imagePathsWithStyleSheetSyntax()
+{
+    QFETCH(QString, name);
+    const QString image = makeImage(name);
+    QVERIFY(!image.isEmpty());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Could not parse")));
+    h.reset();
+    QSettings().setValue("chatBgImage", image);
+    h = std::make_unique<PanelHarness>();
+    QVERIFY(h->open());
+    h->probe().append("#room", "hello", "alice");
+
+    const QColor shown = QImage(image).pixelColor(0, 0);
+    QTextBrowser* view = h->probe().tab("#room").chatView;
+    QVERIFY(view);
+    h->probe().makeCurrent("#room");
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QImage grabbed = view->grab().toImage();
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(grabbed.save(QStringLiteral("%1/background-%2.png").arg(dir, tag)));
+    }
+    QCOMPARE(grabbed.pixelColor(grabbed.width() / 2, grabbed.height() - 10), shown);
+    QCOMPARE(view->verticalScrollBar()->sizeHint().width(), 8);
+
+    PreferencesDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    const QImage preview = dialog->bgPreview->grab().toImage();
+    QCOMPARE(preview.pixelColor(preview.width() / 2, preview.height() / 2), shown);
+
 }
 
 void TestPreferences::timestampFormatUsedByNextRow()
