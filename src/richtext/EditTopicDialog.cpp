@@ -87,13 +87,18 @@ QColor askColorWithDialog(const QColor& initial, QWidget* parent, const QString&
 // A colour code reads every digit that follows it, and a foreground number a
 // comma and digits too. Text that would be swallowed that way is kept apart
 // by an empty bold pair, which shows nothing.
+QString guardedColorCode(const QString& code)
+{
+    return code + IrcBold + IrcBold;
+}
+
 QString guardColorCode(const QString& code, QStringView following, bool endsInForeground)
 {
     const bool digitNext = !following.isEmpty() && following.front().isDigit();
     const bool commaDigitNext = endsInForeground && following.size() >= 2 && following[0] == QLatin1Char(',')
         && following[1].isDigit();
     if (digitNext || commaDigitNext)
-        return code + IrcBold + IrcBold;
+        return guardedColorCode(code);
     return code;
 }
 
@@ -246,10 +251,13 @@ void EditTopicDialog::insertAroundSelection(const QString& open, const QString& 
 
     QString opening = open;
     QString closing = cursor.hasSelection() ? close : QString();
-    if (isColor) {
+    if (isColor && !cursor.hasSelection()) {
+        // The coloured text is typed after the code, and may well start
+        // with a digit: the guard goes in now, and the caret after it.
+        opening = guardedColorCode(open);
+    } else if (isColor) {
         opening = guardColorCode(open, QStringView(text).mid(start), openEndsInForeground);
-        if (!closing.isEmpty())
-            closing = guardColorCode(close, QStringView(text).mid(end), false);
+        closing = guardColorCode(close, QStringView(text).mid(end), false);
     }
 
     cursor.beginEditBlock();

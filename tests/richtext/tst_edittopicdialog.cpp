@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void cancelledColorChangesNothing();
     void colorDialogDrivenWithoutPerson();
     void digitsAfterColourStayText();
+    void digitsTypedAfterColourAtCaretStayText_data();
+    void digitsTypedAfterColourAtCaretStayText();
 
     void shortcuts_data();
     void shortcuts();
@@ -138,16 +142,19 @@ void TestEditTopicDialog::colorChoice_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("caret");
 
-    QTest::newRow("red at caret") << "" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4" << 2;
+    // At the caret the code goes in with its guard, an empty bold pair, and
+    // the caret after it: what is typed next may start with a digit.
+    QTest::newRow("red at caret") << "" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4" + B + B << 4;
     QTest::newRow("blue on selection") << "abc" << 0 << 3 << false << QColor(0, 0, 0xFF) << C + "12abc" + C << 7;
-    QTest::newRow("near red") << "" << 0 << 0 << false << QColor(0xF0, 0x10, 0x08) << C + "4" << 2;
-    QTest::newRow("white start") << "" << 0 << 0 << false << QColor(Qt::white) << C + "0" << 2;
-    QTest::newRow("tie black navy") << "" << 0 << 0 << false << QColor(0, 0, 64) << C + "1" << 2;
-    QTest::newRow("tie teal grey") << "" << 0 << 0 << false << QColor(64, 128, 128) << C + "10" << 3;
+    QTest::newRow("near red") << "" << 0 << 0 << false << QColor(0xF0, 0x10, 0x08) << C + "4" + B + B << 4;
+    QTest::newRow("white start") << "" << 0 << 0 << false << QColor(Qt::white) << C + "0" + B + B << 4;
+    QTest::newRow("tie black navy") << "" << 0 << 0 << false << QColor(0, 0, 64) << C + "1" + B + B << 4;
+    QTest::newRow("tie teal grey") << "" << 0 << 0 << false << QColor(64, 128, 128) << C + "10" + B + B << 5;
     QTest::newRow("yellow background") << "hi" << 0 << 2 << true << QColor(0xFF, 0xFF, 0) << C + "1,8hi" + C << 7;
     QTest::newRow("grey background") << "hi" << 0 << 2 << true << QColor(0x80, 0x80, 0x80) << C + "0,14hi" + C
                                      << 8;
-    QTest::newRow("background at caret") << "x" << 1 << 1 << true << QColor(0xFF, 0xFF, 0) << "x" + C + "1,8" << 5;
+    QTest::newRow("background at caret") << "x" << 1 << 1 << true << QColor(0xFF, 0xFF, 0) << "x" + C + "1,8" + B + B
+                                         << 7;
     // Digits (or a comma and digits after a foreground) that follow a colour
     // number would be read into it; an empty bold pair keeps them text.
     QTest::newRow("caret before digit") << "7up" << 0 << 0 << false << QColor(0xFF, 0, 0) << C + "4" + B + B + "7up"
@@ -248,6 +255,56 @@ void TestEditTopicDialog::digitsAfterColourStayText()
     rendered.setHtml(ircToHtml(dialog.newTopic()));
     QCOMPARE(rendered.toPlainText(), QStringLiteral("2024 is 5th"));
     QVERIFY(ircToHtml(dialog.newTopic()).startsWith(QLatin1String("<span style=\"color:#ff0000;\">")));
+}
+
+void TestEditTopicDialog::digitsTypedAfterColourAtCaretStayText_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QColor>("foreground");
+    QTest::addColumn<QColor>("behind");
+    const QColor red(0xFF, 0, 0);
+    QTest::newRow("text colour, digit") << false << "5 apples" << red << QColor();
+    QTest::newRow("text colour, comma and digit") << false << ",5 apples" << red << QColor();
+    QTest::newRow("background, digit") << true << "5 apples" << QColor(Qt::white) << red;
+}
+
+// The colour is chosen first and the text typed after it, key by key. With
+// VELKORO_SCREENSHOT_DIR set the topic as shown is saved there.
+void TestEditTopicDialog::digitsTypedAfterColourAtCaretStayText()
+{
+    QFETCH(bool, background);
+    QFETCH(QString, typed);
+    QFETCH(QColor, foreground);
+    QFETCH(QColor, behind);
+    EditTopicDialog dialog(QStringLiteral("#c"), QString(), QStringLiteral("light"));
+    dialog.setColorPrompt([](const QColor&, QWidget*, const QString&) { return QColor(0xFF, 0, 0); });
+    dialog.show();
+    QTextEdit* edit = editorOf(dialog);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("I have "));
+    dialog.chooseIrcColor(background);
+    QTest::keyClicks(edit, typed);
+
+    const QString html = ircToHtml(dialog.newTopic());
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QLabel shown(html);
+        shown.setStyleSheet(QStringLiteral("font-size: 18px; padding: 6px;"));
+        const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-");
+        QVERIFY(shown.grab().save(QStringLiteral("%1/topic-%2.png").arg(dir, tag)));
+    }
+    QTextDocument rendered;
+    rendered.setHtml(html);
+    QCOMPARE(rendered.toPlainText(), QStringLiteral("I have ") + typed);
+    // Every typed character shows in the chosen colour.
+    for (int i = 1; i <= typed.size(); ++i) {
+        QTextCursor at(&rendered);
+        at.setPosition(7 + i);
+        QCOMPARE(at.charFormat().foreground().color(), foreground);
+        QCOMPARE(at.charFormat().background().style() == Qt::NoBrush ? QColor() : at.charFormat().background().color(),
+                 behind);
+    }
 }
 
 void TestEditTopicDialog::shortcuts_data()
