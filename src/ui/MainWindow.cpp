@@ -8,12 +8,14 @@
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -137,6 +139,9 @@ void MainWindow::setupUI()
     connect(closeShortcut, &QShortcut::activated, this, &MainWindow::closeCurrentTabUnlessServer);
 
     setCentralWidget(central);
+
+    connectionStateLabel = new QLabel;
+    statusBar()->addPermanentWidget(connectionStateLabel);
 }
 
 void MainWindow::connectEngine()

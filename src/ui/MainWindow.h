@@ -155,6 +155,9 @@ private:
     bool awayActive = false;
     QString awayMessage;
     QString pendingNewNick;
+    // The connection state, a permanent widget of the status bar: a timed
+    // message or a menu entry's status tip shows beside it, not over it.
+    QLabel* connectionStateLabel = nullptr;
 
     // MainWindowConnection.cpp: connecting, disconnecting and the profile
 private slots:

@@ -127,12 +127,12 @@ void MainWindow::updateStatusBar()
     QStatusBar* bar = statusBar();
     if (!connection->isConnected()) {
         bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #f8d7da; }"));
-        bar->showMessage(QStringLiteral("Disconnected"));
+        connectionStateLabel->setText(QStringLiteral("Disconnected"));
         return;
     }
     bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #d4edda; }"));
-    bar->showMessage(QStringLiteral("Connected to %1 as %2")
-                         .arg(connection->getHost(), connection->currentNick()));
+    connectionStateLabel->setText(QStringLiteral("Connected to %1 as %2")
+                                      .arg(connection->getHost(), connection->currentNick()));
 }
 
 QString MainWindow::findPrivateChatTab(const QString& nick) const

@@ -86,6 +86,8 @@ public:
     QLineEdit* channelSearch() const { return w.channelSearchEdit; }
     QLabel* listInfo() const { return w.listInfoLabel; }
     QAction* awayAction() const { return w.awayAction; }
+    // The status bar's connection state.
+    QLabel* connectionState() const { return w.connectionStateLabel; }
     bool hasTray() const { return w.trayIcon != nullptr; }
     // The user list's entries, top to bottom.
     QStringList visibleUsers() const;

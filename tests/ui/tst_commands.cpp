@@ -10,6 +10,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -42,6 +45,7 @@ private slots:
     void ownEntryFollowsAwayState_data();
     void ownEntryFollowsAwayState();
     void statusBarShowsConnection();
+    void connectionStateOutlastsMenuHover();
 
 private:
     // Rows of every tab as "tab|nick|message", tabs in key order.
@@ -495,14 +499,60 @@ void TestCommands::ownEntryFollowsAwayState()
 void TestCommands::statusBarShowsConnection()
 {
     auto* bar = window->statusBar();
-    // A confirmed own nick change refreshes it (and replaces the timed
-    // notice of bob's message).
+    QLabel* state = probe->connectionState();
+    // A confirmed own nick change refreshes it.
     server->sendLine(QStringLiteral(":me!u@h NICK :me2"));
-    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Connected to %1 as me2").arg(server->host()), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Connected to %1 as me2").arg(server->host()), 5000);
     QVERIFY(bar->styleSheet().contains(QLatin1String("#d4edda")));
     QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
-    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Disconnected"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Disconnected"), 5000);
     QVERIFY(bar->styleSheet().contains(QLatin1String("#f8d7da")));
+}
+
+// A menu entry under the pointer puts its status tip (empty here) in the
+// status bar; the connection state stays beside it. With
+// VELKORO_SCREENSHOT_DIR set the status bar is saved there.
+void TestCommands::connectionStateOutlastsMenuHover()
+{
+    QStatusBar* bar = window->statusBar();
+    const QString state = QStringLiteral("Connected to %1 as me").arg(server->host());
+    const auto shownState = [bar]() -> QLabel* {
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                return label;
+        return nullptr;
+    };
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : window->menuBar()->findChildren<QMenu*>())
+        if (candidate->title() == QLatin1String("&Server"))
+            menu = candidate;
+    QVERIFY(menu);
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    for (QAction* entry : menu->actions())
+        if (!entry->isSeparator())
+            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("&Quit"));
+    menu->close();
+
+    const QImage shot = bar->grab().toImage();
+    const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(shot.save(dir + QStringLiteral("/statusbar-after-menu-hover.png")));
+    QLabel* label = shownState();
+    QVERIFY(label);
+    QCOMPARE(label->text(), state);
+    QCOMPARE(shot.pixelColor(label->mapTo(bar, QPoint(1, 1))), QColor(QStringLiteral("#d4edda")));
+
+    // A timed notification shows beside it.
+    bar->showMessage(QStringLiteral("#c: bob: hi"), 5000);
+    QCOMPARE(shownState(), label);
+    QCOMPARE(label->text(), state);
+
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownState() ? shownState()->text() : QString(), QStringLiteral("Disconnected"), 5000);
 }
 
 QTEST_MAIN(TestCommands)

@@ -58,7 +58,8 @@ void TestMainWindowStart::startsWithServerTabAndOneConnectDialog()
     QCOMPARE(probe.inputLine()->placeholderText(), QStringLiteral("Type a command..."));
     QVERIFY(!probe.emojiButton()->isVisibleTo(&window));
     QVERIFY(!probe.userList()->isVisibleTo(&window));
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Disconnected"));
+    QCOMPARE(probe.connectionState()->text(), QStringLiteral("Disconnected"));
+    QVERIFY(window.statusBar()->styleSheet().contains(QLatin1String("#f8d7da")));
     QCOMPARE(QSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
     QVERIFY(!QApplication::windowIcon().isNull());
     QVERIFY(!probe.hasTray()); // the offscreen desktop has no tray
