@@ -47,6 +47,7 @@ std::optional<QString> askOneLine(QWidget* parent, const QString& theme, const P
     auto* field = new QLineEdit(texts.initialText, &dialog);
     field->setPlaceholderText(texts.placeholder);
     field->setStyleSheet(ThemeManager::lineEditStyleSheet(theme));
+    field->selectAll(); // the prefilled answer gives way to what is typed
     layout->addWidget(field);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

@@ -33,6 +33,8 @@ private slots:
     void awayLinesArriveAfterHandlerInTabOrder();
     void awayDialogs_data();
     void awayDialogs();
+    void typingReplacesPrefilledAnswer_data();
+    void typingReplacesPrefilledAnswer();
     void nickDialog_data();
     void nickDialog();
     void typingWhileDisconnectedIsDropped();
@@ -301,6 +303,41 @@ void TestCommands::awayDialogs()
     QCOMPARE(probe->awayAction()->text(), awayAfter ? QStringLiteral("Unmark Away") : QStringLiteral("Marked Away..."));
     if (startAway)
         QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is back")), 5000);
+}
+
+void TestCommands::typingReplacesPrefilledAnswer_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("prefilled");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("away") << "Marked Away..." << "Away" << "AWAY :brb";
+    QTest::newRow("nick") << "Change Nick..." << "me" << "NICK brb";
+}
+
+// The dialog opens with its answer selected: what is typed replaces it, as
+// keys reach the field that has the focus.
+void TestCommands::typingReplacesPrefilledAnswer()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, prefilled);
+    QFETCH(QString, sent);
+
+    QString selected;
+    QWidget* focused = nullptr;
+    QLineEdit* field = nullptr;
+    ModalAnswerer dialog;
+    dialog.then<QDialog>([&](QDialog* shown) {
+        field = shown->findChild<QLineEdit*>();
+        focused = QApplication::focusWidget();
+        selected = field->selectedText();
+        QTest::keyClicks(focused, QStringLiteral("brb"));
+        QTest::keyClick(focused, Qt::Key_Return);
+    });
+    QVERIFY(triggerMenuAction(window.get(), entry));
+    QVERIFY(dialog.allAnswered());
+    QCOMPARE(focused, field);
+    QCOMPARE(selected, prefilled);
+    QCOMPARE(sentSinceMark(), QStringList{sent});
 }
 
 void TestCommands::nickDialog_data()
