@@ -121,9 +121,9 @@ QStringList splitNames(QStringView text)
     return names;
 }
 
-void answerPing(QStringView t, IRCConnection* conn)
+void answerPing(const IRCLine& line, IRCConnection* conn)
 {
-    const QStringView token = withoutLeadingColon(t.mid(5).trimmed());
+    const QStringView token = withoutLeadingColon(line.arguments().trimmed());
     conn->sendRaw(QStringLiteral("PONG :") + token.toString());
 }
 
@@ -254,15 +254,17 @@ void IRCParser::parseLine(const QString& line, IRCConnection* conn)
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty())
         return;
-    if (t.startsWith(u"PING")) {
-        answerPing(t, conn);
-        return;
-    }
-    if (t.startsWith(u"PONG"))
-        return;
 
     const IRCLine parts(t);
     if (!parts.isValid())
+        return;
+    // Keep-alive words compare exactly; a server's PING may carry its prefix,
+    // and a server that gets no PONG drops the client.
+    if (parts.command() == u"PING") {
+        answerPing(parts, conn);
+        return;
+    }
+    if (parts.command() == u"PONG")
         return;
 
     const Command kind = classify(parts.command());

@@ -29,7 +29,7 @@ void TestParser::parseLines_data()
     // Keep-alive from the server.
     QTest::newRow("PING with colon") << L{"PING :srv"} << none << L{"PONG :srv"};
     QTest::newRow("PING bare token") << L{"PING token"} << none << L{"PONG :token"};
-    QTest::newRow("PING with prefix") << L{":srv PING :x"} << none << none;
+    QTest::newRow("PING with prefix") << L{":irc.example PING :token"} << none << L{"PONG :token"};
     QTest::newRow("lower-case ping") << L{"ping :x"} << none << none;
     QTest::newRow("PONG") << L{"PONG :x"} << none << none;
 
