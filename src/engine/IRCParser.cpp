@@ -121,10 +121,16 @@ QStringList splitNames(QStringView text)
     return names;
 }
 
+// Servers match the PONG against what they sent, so the parameters go back
+// as they came: "PING a :b c" is answered "PONG a :b c", "PING x" "PONG x".
 void answerPing(const IRCLine& line, IRCConnection* conn)
 {
-    const QStringView token = withoutLeadingColon(line.arguments().trimmed());
-    conn->sendRaw(QStringLiteral("PONG :") + token.toString());
+    QString pong = QStringLiteral("PONG");
+    if (!line.arguments().isEmpty()) {
+        pong += u' ';
+        pong += line.arguments();
+    }
+    conn->sendRaw(pong);
 }
 
 void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)

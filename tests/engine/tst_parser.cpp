@@ -27,8 +27,11 @@ void TestParser::parseLines_data()
     const L none;
 
     // Keep-alive from the server.
+    // The answer echoes the parameters as they came.
     QTest::newRow("PING with colon") << L{"PING :srv"} << none << L{"PONG :srv"};
-    QTest::newRow("PING bare token") << L{"PING token"} << none << L{"PONG :token"};
+    QTest::newRow("PING bare token") << L{"PING token"} << none << L{"PONG token"};
+    QTest::newRow("PING two middle parameters") << L{"PING a b"} << none << L{"PONG a b"};
+    QTest::newRow("PING middle and trailing") << L{"PING a :b c"} << none << L{"PONG a :b c"};
     QTest::newRow("PING with prefix") << L{":irc.example PING :token"} << none << L{"PONG :token"};
     QTest::newRow("lower-case ping") << L{"ping :x"} << none << none;
     QTest::newRow("PONG") << L{"PONG :x"} << none << none;
