@@ -1,8 +1,8 @@
 // Sends the input as a server's byte stream to a real engine over a loopback
 // socket, cut into writes at places the input chooses, and checks the framing:
-// exactly the non-empty CR LF-ended lines no longer than the limit arrive, in
-// order, each decoded as UTF-8 on its own, and every line the engine sends
-// back is one clean line.
+// exactly the non-empty lines no longer than the limit arrive, in order, each
+// ended by LF or CR LF and decoded as UTF-8 on its own, and every line the
+// engine sends back is one clean line.
 //
 // The first input byte picks the write size; the rest is the stream. Each run
 // ends with a CR LF (completing any unterminated line) and a PING with a
@@ -90,12 +90,13 @@ QStringList expectedLines(const QByteArray& stream)
 {
     QStringList lines;
     qsizetype start = 0;
-    qsizetype end;
-    while ((end = stream.indexOf("\r\n", start)) >= 0) {
+    qsizetype lf;
+    while ((lf = stream.indexOf('\n', start)) >= 0) {
+        const qsizetype end = lf > start && stream.at(lf - 1) == '\r' ? lf - 1 : lf;
         // Longer lines are thrown away whole.
         if (end > start && end - start <= IRCConnection::MaxLineBytes)
             lines.append(QString::fromUtf8(stream.constData() + start, end - start));
-        start = end + 2;
+        start = lf + 1;
     }
     return lines;
 }
@@ -138,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     spinUntil([&pong] { return session->readClientUntil(pong); }, "no PONG for the closing PING");
 
     if (session->received != expectedLines(stream))
-        fail("received lines differ from the CR LF-ended lines sent");
+        fail("received lines differ from the lines sent");
     return 0;
 }

@@ -51,15 +51,16 @@ QByteArray wireLine(const QString& line)
     return bytes;
 }
 
-// The CR of the first CR LF in [from, end); `complete` always ends in one.
-const char* findCrLf(const char* from, const char* end)
+// A line ends at LF; a CR right before it belongs to the ending.
+qsizetype lineLength(const char* start, const char* lf)
 {
-    for (;;) {
-        const auto* lf = static_cast<const char*>(std::memchr(from + 1, '\n', end - from - 1));
-        if (lf[-1] == '\r')
-            return lf - 1;
-        from = lf;
-    }
+    return lf > start && lf[-1] == '\r' ? lf - start - 1 : lf - start;
+}
+
+void warnLongLine()
+{
+    qWarning() << "IRCConnection: discarding a received line longer than"
+               << IRCConnection::MaxLineBytes << "bytes";
 }
 
 } // namespace
@@ -334,19 +335,14 @@ void IRCConnection::onReadyRead()
 void IRCConnection::receiveBytes(QByteArray data)
 {
     if (discardingLongLine) {
-        const QByteArray joined = buffer + data;
-        const qsizetype end = joined.indexOf(CrLf);
-        if (end < 0) {
-            // Keep a trailing CR: its LF may come with the next read.
-            buffer = joined.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0)
             return;
-        }
-        data = joined.mid(end + CrLf.size());
-        buffer.clear();
+        data.remove(0, end + 1);
         discardingLongLine = false;
     }
-    // Only the new bytes (and a CR just before them) can hold a new CR LF.
-    const qsizetype searchFrom = qMax<qsizetype>(0, buffer.size() - 1);
+    // Only the new bytes can hold a new line end.
+    const qsizetype searchFrom = buffer.size();
     buffer.append(data);
     takeLinesFromBuffer(searchFrom);
 }
@@ -354,38 +350,42 @@ void IRCConnection::receiveBytes(QByteArray data)
 // Whole lines are taken out of the buffer before any is handed on, so a
 // receiver that spins the event loop cannot see the same line twice, and the
 // work per read stays proportional to the read, not to the buffer.
+//
+// Lines end at CR LF or at a lone LF, which many servers also take as a line
+// end: a line that a server split there must not reach us glued to the next.
+// A lone CR stays in the line.
 void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
 {
-    const qsizetype found = QByteArrayView(buffer).sliced(searchFrom).lastIndexOf(CrLf);
-    const qsizetype lastEnd = found < 0 ? -1 : found + searchFrom;
+    const auto* lastLf = static_cast<const char*>(
+        ::memrchr(buffer.constData() + searchFrom, '\n', size_t(buffer.size() - searchFrom)));
     QByteArray complete;
-    if (lastEnd >= 0) {
+    if (lastLf) {
+        const qsizetype completeSize = lastLf - buffer.constData() + 1;
         complete = std::move(buffer);
-        buffer = complete.mid(lastEnd + CrLf.size());
-        complete.truncate(lastEnd + CrLf.size());
+        buffer = complete.mid(completeSize);
+        complete.truncate(completeSize);
     }
 
-    if (buffer.size() > MaxLineBytes) {
-        qWarning() << "IRCConnection: discarding a received line longer than"
-                   << MaxLineBytes << "bytes";
+    // A CR at the end may be the start of the line end still to come.
+    if (buffer.size() - (buffer.endsWith('\r') ? 1 : 0) > MaxLineBytes) {
+        warnLongLine();
         discardingLongLine = true;
-        buffer = buffer.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+        buffer.clear();
     }
 
-    const char* data = complete.constData();
-    const char* const end = data + complete.size();
-    for (const char* start = data; start < end;) {
-        const char* lineEnd = findCrLf(start, end);
-        const qsizetype length = lineEnd - start;
+    const char* start = complete.constData();
+    const char* const end = start + complete.size();
+    while (start < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const qsizetype length = lineLength(start, lf);
         if (length > MaxLineBytes) {
-            qWarning() << "IRCConnection: discarding a received line longer than"
-                       << MaxLineBytes << "bytes";
+            warnLongLine();
         } else if (length > 0) {
             const QString line = QString::fromUtf8(start, length);
             emit rawMessageReceived(line);
             IRCParser::parseLine(line, this);
         }
-        start = lineEnd + CrLf.size();
+        start = lf + 1;
     }
 }
 

@@ -15,7 +15,7 @@ class QTimer;
 class SleepInhibitor;
 
 // The link to one IRC server at a time: plain TCP or TLS, registration with
-// nickname fallback, keep-alive, CR LF framing of UTF-8 lines, and a typed
+// nickname fallback, keep-alive, framing of UTF-8 lines, and a typed
 // signal for every server line the parser understands.
 class IRCConnection : public QObject
 {
@@ -61,7 +61,8 @@ public:
     // the monotonic clock), so idle and ping timeouts need no real minutes.
     void setClock(const Clock& clock);
 
-    // An unterminated line longer than this is thrown away up to its CR LF.
+    // A received line longer than this (its line end aside) is thrown away
+    // whole, up to its LF.
     // IRC allows 512 bytes plus 8191 of message tags; every name and text
     // the window lays out stays this short, so no server can stall it.
     static constexpr qsizetype MaxLineBytes = 16 * 1024;
@@ -128,7 +129,7 @@ private:
     QString host;
     QString nickName;
     QString realName;
-    QByteArray buffer;           // received bytes that no CR LF has ended yet
+    QByteArray buffer;           // received bytes that no line end has ended yet
     bool m_registered = false;
     bool pingPending = false;
     int totalListChannels = 0;
@@ -138,7 +139,7 @@ private:
     int nickAttemptIndex = 0;
     ServerConfig m_serverConfig;
 
-    bool discardingLongLine = false; // skipping an over-long line up to its CR LF
+    bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;
     Clock clock;
 };

@@ -123,8 +123,16 @@ void TestConnection::framing_data()
                                             << QStringList{QString::fromUtf8("NOTICE café €")};
     QTest::newRow("four-byte character split") << Chunks{"NOTICE \xf0\x9f", "\x98\x80\r\n"}
                                                << QStringList{QString::fromUtf8("NOTICE 😀")};
-    QTest::newRow("lone LF and CR stay in the line") << Chunks{"NOTICE a\nb\rc\r\n"}
-                                                     << QStringList{"NOTICE a\nb\rc"};
+    // A lone LF ends a line as CR LF does; a lone CR stays in the line.
+    QTest::newRow("lone LF ends a line")
+        << Chunks{"lf-one\n:evil!e@evil.test PRIVMSG #room :x\r\n"}
+        << QStringList{"lf-one", ":evil!e@evil.test PRIVMSG #room :x"};
+    QTest::newRow("lone CR stays in the line") << Chunks{"NOTICE a\rb\nNOTICE c\r\r\n"}
+                                               << QStringList{"NOTICE a\rb", "NOTICE c\r"};
+    QTest::newRow("LF split from its CR") << Chunks{"NOTICE a\r", "\nNOTICE b\n"}
+                                          << QStringList{"NOTICE a", "NOTICE b"};
+    QTest::newRow("empty lines ended by LF") << Chunks{"\n\r\n\nNOTICE a\n\n"}
+                                             << QStringList{"NOTICE a"};
     QTest::newRow("invalid UTF-8 becomes replacement") << Chunks{"NOTICE \xff!\r\n"}
                                                        << QStringList{QString::fromUtf8("NOTICE \xef\xbf\xbd!")};
     QTest::newRow("unterminated tail waits") << Chunks{"NOTICE a\r\nNOTICE b"} << QStringList{"NOTICE a"};
@@ -219,12 +227,25 @@ void TestConnection::longLineIsDiscarded()
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived(NOTICE after)"});
 
-    // A whole line at the limit still arrives.
+    // A lone LF ends the discarded line too.
     log.clear();
-    s.server.sendRaw(QByteArray("NOTICE ") + QByteArray(IRCConnection::MaxLineBytes - 7, 'b') + "\r\n");
-    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
-    QCOMPARE(log.events().constFirst().size(),
-             int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    s.server.sendRaw(QByteArray(2 * IRCConnection::MaxLineBytes, 'c'));
+    QTest::qWait(30);
+    s.server.sendRaw("c\nNOTICE lf\r\n");
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
+                 QStringList{"rawMessageReceived(NOTICE lf)"});
+
+    // A whole line at the limit still arrives, also when its LF comes apart
+    // from its CR.
+    const QByteArray atLimit = QByteArray("NOTICE ") + QByteArray(IRCConnection::MaxLineBytes - 7, 'b');
+    const int eventSize = int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()"));
+    for (const Chunks& chunks : {Chunks{atLimit + "\r\n"}, Chunks{atLimit + "\r", "\n"}}) {
+        log.clear();
+        feed(s.server, chunks);
+        QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
+        QCOMPARE(log.events().constFirst().size(), eventSize);
+    }
 }
 
 void TestConnection::sendRawKeepsOneLine_data()
