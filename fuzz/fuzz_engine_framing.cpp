@@ -1,8 +1,8 @@
 // Sends the input as a server's byte stream to a real engine over a loopback
 // socket, cut into writes at places the input chooses, and checks the framing:
 // exactly the non-empty lines no longer than the limit arrive, in order, each
-// ended by LF or CR LF and decoded as UTF-8 on its own, and every line the
-// engine sends back is one clean line.
+// ended by LF or CR LF, without NULs, and decoded as UTF-8 on its own, and
+// every line the engine sends back is one clean line.
 //
 // The first input byte picks the write size; the rest is the stream. Each run
 // ends with a CR LF (completing any unterminated line) and a PING with a
@@ -75,8 +75,8 @@ struct Link
         while ((end = fromClient.indexOf("\r\n")) >= 0) {
             const QByteArray line = fromClient.left(end);
             fromClient.remove(0, end + 2);
-            if (line.contains('\r') || line.contains('\n'))
-                fail("engine sent a line break inside a line");
+            if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
+                fail("engine sent a line break or NUL inside a line");
             if (line == wanted)
                 found = true;
         }
@@ -93,9 +93,14 @@ QStringList expectedLines(const QByteArray& stream)
     qsizetype lf;
     while ((lf = stream.indexOf('\n', start)) >= 0) {
         const qsizetype end = lf > start && stream.at(lf - 1) == '\r' ? lf - 1 : lf;
-        // Longer lines are thrown away whole.
-        if (end > start && end - start <= IRCConnection::MaxLineBytes)
-            lines.append(QString::fromUtf8(stream.constData() + start, end - start));
+        // Longer lines are thrown away whole; NULs are dropped, and a line of
+        // nothing else with them.
+        if (end > start && end - start <= IRCConnection::MaxLineBytes) {
+            QByteArray line = stream.mid(start, end - start);
+            line.replace('\0', QByteArrayView());
+            if (!line.isEmpty())
+                lines.append(QString::fromUtf8(line));
+        }
         start = lf + 1;
     }
     return lines;

@@ -41,12 +41,13 @@ qint64 monotonicMs()
 }
 
 // A CR or LF inside one line would end it early and start a second IRC
-// command, so text from anywhere (a nick, a channel name) could inject one.
+// command, so text from anywhere (a nick, a channel name) could inject one;
+// a NUL ends the line for many servers. The line is sent up to the first of
+// them, which is where such a server would take it to end anyway.
 QByteArray wireLine(const QString& line)
 {
     QByteArray bytes = line.toUtf8();
-    bytes.replace('\r', ' ');
-    bytes.replace('\n', ' ');
+    bytes.truncate(qsizetype(std::strcspn(bytes.constData(), "\r\n"))); // stops at NUL too
     bytes.append(CrLf);
     return bytes;
 }
@@ -55,6 +56,17 @@ QByteArray wireLine(const QString& line)
 qsizetype lineLength(const char* start, const char* lf)
 {
     return lf > start && lf[-1] == '\r' ? lf - start - 1 : lf - start;
+}
+
+// A NUL ends the text wherever it is read as a C string: a chat row with
+// one would hide every later row from a screen reader. None is kept.
+QString decodeLine(const char* start, qsizetype length)
+{
+    if (!std::memchr(start, '\0', size_t(length)))
+        return QString::fromUtf8(start, length);
+    QByteArray bytes(start, length);
+    bytes.replace('\0', QByteArrayView());
+    return QString::fromUtf8(bytes);
 }
 
 void warnLongLine()
@@ -381,9 +393,11 @@ void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
         if (length > MaxLineBytes) {
             warnLongLine();
         } else if (length > 0) {
-            const QString line = QString::fromUtf8(start, length);
-            emit rawMessageReceived(line);
-            IRCParser::parseLine(line, this);
+            const QString line = decodeLine(start, length);
+            if (!line.isEmpty()) {
+                emit rawMessageReceived(line);
+                IRCParser::parseLine(line, this);
+            }
         }
         start = lf + 1;
     }

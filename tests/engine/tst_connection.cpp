@@ -25,6 +25,7 @@ private slots:
     void longLineIsDiscarded();
     void sendRawKeepsOneLine_data();
     void sendRawKeepsOneLine();
+    void pingWithNulIsAnsweredWithout();
     void sendersWhileNotConnected();
     void changeNickWaitsForServer();
     void disconnectSendsQuit();
@@ -133,6 +134,9 @@ void TestConnection::framing_data()
                                           << QStringList{"NOTICE a", "NOTICE b"};
     QTest::newRow("empty lines ended by LF") << Chunks{"\n\r\n\nNOTICE a\n\n"}
                                              << QStringList{"NOTICE a"};
+    // A NUL would end the text a screen reader or a C string sees.
+    QTest::newRow("NUL dropped") << Chunks{QByteArrayLiteral("NOTICE a\0b\0\r\n\0\r\nNOTICE c\n")}
+                                 << QStringList{"NOTICE ab", "NOTICE c"};
     QTest::newRow("invalid UTF-8 becomes replacement") << Chunks{"NOTICE \xff!\r\n"}
                                                        << QStringList{QString::fromUtf8("NOTICE \xef\xbf\xbd!")};
     QTest::newRow("unterminated tail waits") << Chunks{"NOTICE a\r\nNOTICE b"} << QStringList{"NOTICE a"};
@@ -248,21 +252,25 @@ void TestConnection::longLineIsDiscarded()
     }
 }
 
+// A line is sent up to its first CR, LF or NUL: what follows one of them
+// would be a second command to the server (or the end of the text).
 void TestConnection::sendRawKeepsOneLine_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("wire");
+    QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("CR LF") << "PRIVMSG #a :one\r\nQUIT :x" << "PRIVMSG #a :one  QUIT :x";
-    QTest::newRow("LF") << "TOPIC #a :one\ntwo" << "TOPIC #a :one two";
-    QTest::newRow("CR") << "JOIN #a\rPART #b" << "JOIN #a PART #b";
-    QTest::newRow("UTF-8") << QString::fromUtf8("PRIVMSG #a :grüße 😀") << QString::fromUtf8("PRIVMSG #a :grüße 😀");
+    QTest::newRow("CR LF") << "PRIVMSG #a :one\r\nQUIT :x" << QByteArray("PRIVMSG #a :one");
+    QTest::newRow("LF") << "TOPIC #a :one\ntwo" << QByteArray("TOPIC #a :one");
+    QTest::newRow("CR") << "JOIN #a\rPART #b" << QByteArray("JOIN #a");
+    QTest::newRow("NUL") << QString::fromUtf8(QByteArrayLiteral("PRIVMSG #a :nul\0QUIT"))
+                         << QByteArray("PRIVMSG #a :nul");
+    QTest::newRow("UTF-8") << QString::fromUtf8("PRIVMSG #a :grüße 😀") << QByteArray("PRIVMSG #a :grüße 😀");
 }
 
 void TestConnection::sendRawKeepsOneLine()
 {
     QFETCH(QString, line);
-    QFETCH(QString, wire);
+    QFETCH(QByteArray, wire);
 
     Session s;
     QVERIFY(open(s));
@@ -270,7 +278,17 @@ void TestConnection::sendRawKeepsOneLine()
     s.conn.sendRaw(line);
     s.conn.sendRaw(QStringLiteral("MARK"));
     QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^MARK$"))));
-    QCOMPARE(s.server.lines(), (QStringList{wire, "MARK"}));
+    QCOMPARE(s.server.rawLines(), (QList<QByteArray>{wire, "MARK"}));
+}
+
+void TestConnection::pingWithNulIsAnsweredWithout()
+{
+    Session s;
+    QVERIFY(open(s));
+    s.server.clearLines();
+    s.server.sendRaw(QByteArrayLiteral("PING :nul\0tok\r\n"));
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^PONG"))));
+    QCOMPARE(s.server.rawLines(), QList<QByteArray>{"PONG :nultok"});
 }
 
 void TestConnection::sendersWhileNotConnected()
