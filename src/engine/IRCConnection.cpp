@@ -130,9 +130,6 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
         socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     }
 
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
     connect(socket, &QTcpSocket::connected, this, &IRCConnection::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
@@ -286,7 +283,7 @@ void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString&
 
 void IRCConnection::onConnected()
 {
-    configureSocketKeepAlive();
+    configureSocketOptions();
     lastActivity = now();
     pingPending = false;
     keepAliveTimer->start(KeepAliveTickMs);
@@ -455,7 +452,9 @@ void IRCConnection::tryNextNick()
     emit nickChanged(old, candidate);
 }
 
-void IRCConnection::configureSocketKeepAlive()
+// Only once connected: options set while a host name is still being looked
+// up have no socket to go to and are lost.
+void IRCConnection::configureSocketOptions()
 {
     if (!socket)
         return;
@@ -470,6 +469,8 @@ void IRCConnection::configureSocketKeepAlive()
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    // Chat lines are small and wanted at once.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // The inhibitor keeps its own state: taking or releasing twice does nothing more.

@@ -116,7 +116,7 @@ private:
     void takeLinesFromBuffer(qsizetype searchFrom);
     bool socketInUse() const;
     void releaseConnectionResources();
-    void configureSocketKeepAlive();
+    void configureSocketOptions();
     void disableSleep();
     void enableSleep();
     void generateNickAlternatives(const QString& primary, const QString& alt);

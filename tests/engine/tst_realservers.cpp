@@ -190,10 +190,13 @@ void TestRealServers::registration()
     QCOMPARE(bool(qobject_cast<QSslSocket*>(socket)), tls);
     if (tls)
         QVERIFY(static_cast<QSslSocket*>(socket)->isEncrypted());
-    int keepIdle = 0;
-    socklen_t size = sizeof keepIdle;
-    QCOMPARE(::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, &size), 0);
-    QCOMPARE(keepIdle, 60);
+    const auto tcpOption = [fd = int(socket->socketDescriptor())](int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return ::getsockopt(fd, IPPROTO_TCP, name, &value, &size) == 0 ? value : -1;
+    };
+    QCOMPARE(tcpOption(TCP_KEEPIDLE), 60);
+    QCOMPARE(tcpOption(TCP_NODELAY), 1);
 
     conn.sendPrivmsg(other, QString::fromUtf8("grüße über TLS? ") + (tls ? "yes" : "no"));
     QVERIFY(!alice.waitFor(QRegularExpression(" PRIVMSG " + other + " :" +

@@ -72,6 +72,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void tcpKeepAliveOptions_data();
     void tcpKeepAliveOptions();
     void lockHeldWhileConnected();
     void lockReleasedWhenServerCloses();
@@ -80,7 +81,8 @@ private slots:
     void managerUnavailable();
 
 private:
-    static bool openSession(FakeIrcServer& server, IRCConnection& conn);
+    static bool openSession(FakeIrcServer& server, IRCConnection& conn,
+                            const QString& host = QStringLiteral("127.0.0.1"));
 
     QProcess bus;
     FakeLoginManager manager;
@@ -116,19 +118,29 @@ void TestSleep::init()
     manager.refuse = false;
 }
 
-bool TestSleep::openSession(FakeIrcServer& server, IRCConnection& conn)
+bool TestSleep::openSession(FakeIrcServer& server, IRCConnection& conn, const QString& host)
 {
     if (!server.listen())
         return false;
-    conn.connectToServer(server.host(), server.port(), "me", "Real", false);
+    conn.connectToServer(host, server.port(), "me", "Real", false);
     return server.waitForLine(QRegularExpression("^USER "));
+}
+
+// By name the socket is still looking the host up when connectToServer
+// returns; options set then would be lost.
+void TestSleep::tcpKeepAliveOptions_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address") << "127.0.0.1";
+    QTest::newRow("name") << "localhost";
 }
 
 void TestSleep::tcpKeepAliveOptions()
 {
+    QFETCH(QString, host);
     FakeIrcServer server;
     IRCConnection conn;
-    QVERIFY(openSession(server, conn));
+    QVERIFY(openSession(server, conn, host));
     auto* socket = conn.findChild<QTcpSocket*>();
     QVERIFY(socket);
     const int fd = int(socket->socketDescriptor());
