@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -88,18 +89,21 @@ IRCConnection::IRCConnection(QObject* parent)
 
 IRCConnection::~IRCConnection()
 {
-    // The owner is being torn down; its slots must not run from our close.
-    if (socket)
+    if (socket) {
+        // The owner is being torn down; its slots must not run from our close.
         socket->disconnect(this);
-    // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
-    // close with unread input resets the link, which drops what the server has
-    // not read yet. So the server may hang up first, for a moment at most.
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(wireLine(QuitLine));
-        if (!socket->waitForDisconnected(QuitGraceMs))
+        // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
+        // close with unread input resets the link, which drops what the server has
+        // not read yet. So the server may hang up first, for a moment at most.
+        if (isConnected()) {
+            socket->write(wireLine(QuitLine));
+            if (!socket->waitForDisconnected(QuitGraceMs))
+                socket->abort();
+        } else {
             socket->abort();
+        }
     }
-    disconnectFromServer();
+    releaseConnectionResources();
 }
 
 void IRCConnection::connectToServer(const QString& host, quint16 port, const QString& nick,
@@ -119,6 +123,7 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
 
     if (socket)
         socket->deleteLater();
+    linkUp = false;
 
     if (useSsl) {
         auto* ssl = new QSslSocket(this);
@@ -138,13 +143,20 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
 
 void IRCConnection::disconnectFromServer()
 {
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+    if (isConnected()) {
         socket->write(wireLine(QuitLine));
         socket->flush();
         socket->disconnectFromHost();
+    } else if (attemptPending()) {
+        // The user gave up before the link was up. Left alone, the socket
+        // would connect and register after all; aborted, it reports no close,
+        // so the end of the attempt is reported here.
+        discardSocket();
+        releaseConnectionResources();
+        emit disconnected();
+        return;
     }
-    keepAliveTimer->stop();
-    enableSleep();
+    releaseConnectionResources();
 }
 
 void IRCConnection::sendRaw(const QString& line)
@@ -283,6 +295,7 @@ void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString&
 
 void IRCConnection::onConnected()
 {
+    linkUp = true;
     configureSocketOptions();
     lastActivity = now();
     pingPending = false;
@@ -298,6 +311,8 @@ void IRCConnection::onDisconnected()
     // A replaced socket closing late must not stop the keep-alive of the
     // connection that took its place, nor let the machine sleep under it.
     const bool replaced = sender() != socket;
+    if (!replaced)
+        linkUp = false;
     if (!replaced || !socketInUse())
         releaseConnectionResources();
     emit disconnected();
@@ -318,6 +333,21 @@ void IRCConnection::onError(QAbstractSocket::SocketError)
 bool IRCConnection::socketInUse() const
 {
     return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+bool IRCConnection::attemptPending() const
+{
+    return socketInUse() && !linkUp;
+}
+
+// Its later signals reach nobody: whatever the socket still does belongs to
+// a connection that has ended.
+void IRCConnection::discardSocket()
+{
+    QTcpSocket* const old = std::exchange(socket, nullptr);
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
 }
 
 void IRCConnection::releaseConnectionResources()

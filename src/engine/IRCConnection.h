@@ -115,6 +115,9 @@ private:
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
     void takeLinesFromBuffer(qsizetype searchFrom);
     bool socketInUse() const;
+    // Looking the host up, connecting, or shaking hands: connected() is still to come.
+    bool attemptPending() const;
+    void discardSocket();
     void releaseConnectionResources();
     void configureSocketOptions();
     void disableSleep();
@@ -139,6 +142,7 @@ private:
     int nickAttemptIndex = 0;
     ServerConfig m_serverConfig;
 
+    bool linkUp = false;         // connected() was emitted for the socket, its end not yet
     bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;
     Clock clock;

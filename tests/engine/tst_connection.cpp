@@ -29,6 +29,8 @@ private slots:
     void sendersWhileNotConnected();
     void changeNickWaitsForServer();
     void disconnectSendsQuit();
+    void disconnectWhileConnecting_data();
+    void disconnectWhileConnecting();
     void destructionSendsQuit();
     void reconnectDropsOldWithoutQuit();
     void registeredSurvivesServerClose();
@@ -336,6 +338,37 @@ void TestConnection::disconnectSendsQuit()
     QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!s.conn.isConnected());
+}
+
+void TestConnection::disconnectWhileConnecting_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("host lookup") << "localhost";
+    QTest::newRow("TCP connect") << "127.0.0.1";
+}
+
+// The user pressed Disconnect before the link was up: the attempt ends there,
+// and nothing of the connection follows.
+void TestConnection::disconnectWhileConnecting()
+{
+    QFETCH(QString, host);
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    IRCConnection conn;
+    EngineEventLog log(&conn);
+    conn.connectToServer(host, server.port(), "me", "Real", false);
+    conn.disconnectFromServer();
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
+    QVERIFY(!conn.isConnected());
+
+    QTest::qWait(200);
+    if (server.clientCount() > 0)
+        QVERIFY(server.waitForClientClosed());
+    QVERIFY(server.lines().isEmpty());
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
+    QVERIFY(!conn.findChild<QTimer*>()->isActive());
+    conn.disconnectFromServer();
+    QCOMPARE(log.events().size(), 1);
 }
 
 void TestConnection::destructionSendsQuit()
