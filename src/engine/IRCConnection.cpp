@@ -109,6 +109,9 @@ IRCConnection::~IRCConnection()
 void IRCConnection::connectToServer(const QString& host, quint16 port, const QString& nick,
                                     const QString& realName, bool useSsl)
 {
+    if (socket)
+        endReplacedConnection();
+
     this->host = host;
     this->realName = realName;
     m_registered = false;
@@ -121,24 +124,30 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
     nickName = pendingNicks.value(0);
     nickAttemptIndex = 0;
 
-    if (socket)
-        socket->deleteLater();
-    linkUp = false;
-
-    if (useSsl) {
-        auto* ssl = new QSslSocket(this);
-        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite,
-                                    QAbstractSocket::AnyIPProtocol);
-        socket = ssl;
-    } else {
-        socket = new QTcpSocket(this);
-        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    }
-
+    // Connected before the start: a failure can be reported at once.
+    QSslSocket* const ssl = useSsl ? new QSslSocket(this) : nullptr;
+    socket = ssl ? ssl : new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, this, &IRCConnection::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &IRCConnection::onError);
+    if (ssl)
+        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    else
+        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+// The old socket goes silent before the new one starts: a close it reported
+// later would reach the window after the new connection's connected() and
+// wipe that one's state. Its end is reported here instead, once. The sleep
+// lock stays for the new attempt, which releases it if it fails.
+void IRCConnection::endReplacedConnection()
+{
+    const bool wasUp = std::exchange(linkUp, false);
+    discardSocket();
+    keepAliveTimer->stop();
+    if (wasUp)
+        emit disconnected();
 }
 
 void IRCConnection::disconnectFromServer()
@@ -308,26 +317,18 @@ void IRCConnection::onConnected()
 
 void IRCConnection::onDisconnected()
 {
-    // A replaced socket closing late must not stop the keep-alive of the
-    // connection that took its place, nor let the machine sleep under it.
-    const bool replaced = sender() != socket;
-    if (!replaced)
-        linkUp = false;
-    if (!replaced || !socketInUse())
-        releaseConnectionResources();
+    linkUp = false;
+    releaseConnectionResources();
     emit disconnected();
 }
 
 void IRCConnection::onError(QAbstractSocket::SocketError)
 {
-    auto* source = qobject_cast<QTcpSocket*>(sender());
-    if (!source)
-        source = socket;
     // A connection that fails never reports disconnected: drop what an
     // earlier connection left held.
-    if (source == socket && !socketInUse())
+    if (!socketInUse())
         releaseConnectionResources();
-    emit errorOccurred(source->errorString());
+    emit errorOccurred(socket->errorString());
 }
 
 bool IRCConnection::socketInUse() const

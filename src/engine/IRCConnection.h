@@ -118,6 +118,7 @@ private:
     // Looking the host up, connecting, or shaking hands: connected() is still to come.
     bool attemptPending() const;
     void discardSocket();
+    void endReplacedConnection();
     void releaseConnectionResources();
     void configureSocketOptions();
     void disableSleep();

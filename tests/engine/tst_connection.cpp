@@ -33,6 +33,8 @@ private slots:
     void disconnectWhileConnecting();
     void destructionSendsQuit();
     void reconnectDropsOldWithoutQuit();
+    void replacedConnectionEndsFirst_data();
+    void replacedConnectionEndsFirst();
     void registeredSurvivesServerClose();
     void refusedConnectionReportsError();
 
@@ -395,6 +397,57 @@ void TestConnection::reconnectDropsOldWithoutQuit()
     QCOMPARE(s.server.indexOfLine(QRegularExpression(QStringLiteral("^QUIT"))), -1);
     QVERIFY(second.acceptRegistration("me2"));
     QTRY_VERIFY(s.conn.isRegistered());
+    QVERIFY(s.conn.isConnected());
+}
+
+void TestConnection::replacedConnectionEndsFirst_data()
+{
+    QTest::addColumn<bool>("oldRegistered");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("registered") << true << QStringList{"disconnected()", "connected()", "registered()"};
+    QTest::newRow("still connecting") << false << QStringList{"connected()", "registered()"};
+}
+
+// A receiver that moves to another server and then waits in a local event
+// loop (a dialog, a keyring call) must see the old connection's end before
+// the new one starts: an end reported later would wipe the new one's state.
+void TestConnection::replacedConnectionEndsFirst()
+{
+    QFETCH(bool, oldRegistered);
+    QFETCH(QStringList, expected);
+
+    Session s;
+    QVERIFY(s.server.listen());
+    s.conn.connectToServer(s.server.host(), s.server.port(), "me", "Real", false);
+    if (oldRegistered) {
+        QVERIFY(s.server.acceptRegistration("me"));
+        QTRY_VERIFY(s.conn.isRegistered());
+    }
+
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    connect(&second, &FakeIrcServer::lineReceived, this, [&second](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER ")))
+            second.sendLine(QStringLiteral(":srv 001 me :Welcome"));
+    });
+    EngineEventLog log(&s.conn);
+    QEventLoop outer;
+    QTimer::singleShot(0, this, [&] {
+        s.conn.connectToServer(second.host(), second.port(), "me", "Real", false);
+        QEventLoop inner;
+        connect(&s.conn, &IRCConnection::registered, &inner, &QEventLoop::quit);
+        QTimer::singleShot(5000, &inner, &QEventLoop::quit);
+        inner.exec();
+        outer.quit();
+    });
+    QTimer::singleShot(10000, &outer, &QEventLoop::quit);
+    outer.exec();
+
+    if (oldRegistered)
+        QVERIFY(s.server.waitForClientClosed());
+    QTest::qWait(100);
+    const QRegularExpression lifecycle(QStringLiteral("^(connected|disconnected|registered)\\("));
+    QCOMPARE(log.events().filter(lifecycle), expected);
     QVERIFY(s.conn.isConnected());
 }
 
