@@ -109,6 +109,7 @@ IRCConnection::~IRCConnection()
 void IRCConnection::connectToServer(const QString& host, quint16 port, const QString& nick,
                                     const QString& realName, bool useSsl)
 {
+    ++connectionGeneration;
     if (socket)
         endReplacedConnection();
 
@@ -413,6 +414,8 @@ void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
         buffer.clear();
     }
 
+    // A receiver may move to another server; the rest came from the old one.
+    const quint64 generation = connectionGeneration;
     const char* start = complete.constData();
     const char* const end = start + complete.size();
     while (start < end) {
@@ -424,7 +427,11 @@ void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
             const QString line = decodeLine(start, length);
             if (!line.isEmpty()) {
                 emit rawMessageReceived(line);
+                if (generation != connectionGeneration)
+                    return;
                 IRCParser::parseLine(line, this);
+                if (generation != connectionGeneration)
+                    return;
             }
         }
         start = lf + 1;

@@ -143,6 +143,7 @@ private:
     int nickAttemptIndex = 0;
     ServerConfig m_serverConfig;
 
+    quint64 connectionGeneration = 0; // counts connectToServer calls
     bool linkUp = false;         // connected() was emitted for the socket, its end not yet
     bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;

@@ -35,6 +35,7 @@ private slots:
     void reconnectDropsOldWithoutQuit();
     void replacedConnectionEndsFirst_data();
     void replacedConnectionEndsFirst();
+    void oldLinesStopAtReplacement();
     void registeredSurvivesServerClose();
     void refusedConnectionReportsError();
 
@@ -449,6 +450,28 @@ void TestConnection::replacedConnectionEndsFirst()
     const QRegularExpression lifecycle(QStringLiteral("^(connected|disconnected|registered)\\("));
     QCOMPARE(log.events().filter(lifecycle), expected);
     QVERIFY(s.conn.isConnected());
+}
+
+// Lines the old server sent in the same read as the one whose receiver moved
+// to another server belong to the old server: none reaches the new connection.
+void TestConnection::oldLinesStopAtReplacement()
+{
+    Session s;
+    QVERIFY(open(s));
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    EngineEventLog log(&s.conn);
+    connect(&s.conn, &IRCConnection::rawMessageReceived, this, [&](const QString& line) {
+        if (line == QStringLiteral("NOTICE move"))
+            s.conn.connectToServer(second.host(), second.port(), "me", "Real", false);
+    });
+    s.server.sendRaw("NOTICE move\r\n:srv 001 me :Welcome\r\nPING :old\r\n");
+    QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
+    QTest::qWait(50);
+    QCOMPARE(log.events(), (QStringList{"rawMessageReceived(NOTICE move)", "disconnected()",
+                                        "connected()"}));
+    QVERIFY(!s.conn.isRegistered());
+    QCOMPARE(second.lines(), (QStringList{"NICK me", "USER me 0 * :Real"}));
 }
 
 void TestConnection::registeredSurvivesServerClose()
