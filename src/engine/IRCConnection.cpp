@@ -132,10 +132,12 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
     connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &IRCConnection::onError);
-    if (ssl)
+    if (ssl) {
+        connect(ssl, &QSslSocket::encrypted, this, &IRCConnection::onEncrypted);
         ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    else
+    } else {
         socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    }
 }
 
 // The old socket goes silent before the new one starts: a close it reported
@@ -216,7 +218,7 @@ void IRCConnection::sendWatch(const QString& nick, bool add)
 
 bool IRCConnection::isConnected() const
 {
-    return socket && socket->state() == QAbstractSocket::ConnectedState;
+    return linkUp && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool IRCConnection::isRegistered() const
@@ -305,8 +307,22 @@ void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString&
 
 void IRCConnection::onConnected()
 {
-    linkUp = true;
     configureSocketOptions();
+    // Over TLS the link is up once it is encrypted: a certificate the system
+    // refuses ends the handshake, and such a server must never look connected
+    // nor be sent the registration.
+    if (!qobject_cast<QSslSocket*>(socket))
+        startSession();
+}
+
+void IRCConnection::onEncrypted()
+{
+    startSession();
+}
+
+void IRCConnection::startSession()
+{
+    linkUp = true;
     lastActivity = now();
     pingPending = false;
     keepAliveTimer->start(KeepAliveTickMs);
@@ -316,11 +332,14 @@ void IRCConnection::onConnected()
     emit connected();
 }
 
+// A TLS link that failed its handshake closes too; it was never announced,
+// so its end is not either.
 void IRCConnection::onDisconnected()
 {
-    linkUp = false;
+    const bool wasUp = std::exchange(linkUp, false);
     releaseConnectionResources();
-    emit disconnected();
+    if (wasUp)
+        emit disconnected();
 }
 
 void IRCConnection::onError(QAbstractSocket::SocketError)

@@ -68,8 +68,12 @@ public:
     static constexpr qsizetype MaxLineBytes = 16 * 1024;
 
 signals:
+    // The link is up (over TLS: encrypted) and NICK and USER are sent.
     void connected();
     void registered();
+    // Once for every connected(): the server closed, the link was dropped, or
+    // another connectToServer replaced it. Also when disconnectFromServer
+    // cancels an attempt still under way.
     void disconnected();
     void errorOccurred(const QString& error);
     void rawMessageReceived(const QString& message);
@@ -103,6 +107,7 @@ signals:
 
 private slots:
     void onConnected();
+    void onEncrypted();
     void onDisconnected();
     void onReadyRead();
     void onError(QAbstractSocket::SocketError code);
@@ -111,6 +116,7 @@ private slots:
 private:
     friend class IRCConnectionTestAccess; // benchmarks feed bytes without a socket
 
+    void startSession();
     void receiveBytes(QByteArray data);
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
     void takeLinesFromBuffer(qsizetype searchFrom);

@@ -346,8 +346,11 @@ void TestConnection::disconnectSendsQuit()
 void TestConnection::disconnectWhileConnecting_data()
 {
     QTest::addColumn<QString>("host");
-    QTest::newRow("host lookup") << "localhost";
-    QTest::newRow("TCP connect") << "127.0.0.1";
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("host lookup") << "localhost" << false;
+    QTest::newRow("TCP connect") << "127.0.0.1" << false;
+    // The fake server never answers the TLS hello.
+    QTest::newRow("TLS handshake") << "127.0.0.1" << true;
 }
 
 // The user pressed Disconnect before the link was up: the attempt ends there,
@@ -355,11 +358,17 @@ void TestConnection::disconnectWhileConnecting_data()
 void TestConnection::disconnectWhileConnecting()
 {
     QFETCH(QString, host);
+    QFETCH(bool, tls);
     FakeIrcServer server;
     QVERIFY(server.listen());
     IRCConnection conn;
     EngineEventLog log(&conn);
-    conn.connectToServer(host, server.port(), "me", "Real", false);
+    conn.connectToServer(host, server.port(), "me", "Real", tls);
+    if (tls) {
+        auto* socket = conn.findChild<QTcpSocket*>();
+        QTRY_COMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!conn.isConnected());
+    }
     conn.disconnectFromServer();
     QCOMPARE(log.events(), QStringList{"disconnected()"});
     QVERIFY(!conn.isConnected());
