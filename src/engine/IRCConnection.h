@@ -104,6 +104,10 @@ signals:
     void whoisAwayReceived(const QString& nick, const QString& msg);
     void watchStatus(const QString& nick, bool online);
     void ownNickChanged(const QString& newNick);
+    // The server refused a nickname (432, 433, 436 or 437) and no fallback
+    // follows: after registration, or a nick no candidate can mend. The nick
+    // held stays as it is.
+    void nickChangeRefused(const QString& nick, const QString& reason);
 
 private slots:
     void onConnected();

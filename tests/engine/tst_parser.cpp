@@ -69,6 +69,13 @@ void TestParser::parseLines_data()
     // Numerics.
     QTest::newRow("001") << L{":srv 001 me :Welcome"}
                          << L{"serverMessage(Connected and registered.)", "registered()"} << none;
+    // The welcome names the nick the server registered, say after a /nick
+    // during registration: the engine takes it as its own.
+    QTest::newRow("001 for another nick")
+        << L{":srv 001 other :Welcome"}
+        << L{"ownNickChanged(other)", "nickChanged(me|other)", "serverMessage(Connected and registered.)",
+             "registered()"}
+        << none;
     QTest::newRow("353 two spaces") << L{":srv 353 me = #room :@op +v  plain"}
                                     << L{"namesList(#room|[@op,+v,plain])"} << none;
     QTest::newRow("353 guard") << L{":srv 353 me #room"} << none << none;

@@ -278,6 +278,16 @@ void TestRealServers::nickFallback()
     QCOMPARE(log.named("nickChanged"), QStringList{QStringLiteral("nickChanged(%1|%1_)").arg(taken)});
     QCOMPARE(conn.currentNick(), taken + "_");
     QVERIFY(log.events().indexOf("registered()") > log.events().indexOf(log.named("nickChanged").first()));
+
+    // Registered, a change to the taken nick is refused and renames nobody.
+    QSignalSpy refused(&conn, &IRCConnection::nickChangeRefused);
+    conn.changeNick(taken);
+    QVERIFY(refused.wait(5000));
+    QCOMPARE(refused.first().first().toString(), taken);
+    conn.sendRaw("MARKER-UNKNOWN");
+    QVERIFY(waitForEvent(log, ".*MARKER-UNKNOWN.*"));
+    QCOMPARE(log.named("nickChanged").size(), 1);
+    QCOMPARE(conn.currentNick(), taken + "_");
 }
 
 void TestRealServers::channelConversation()
