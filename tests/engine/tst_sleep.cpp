@@ -76,6 +76,7 @@ private slots:
     void tcpKeepAliveOptions();
     void lockHeldWhileConnected();
     void lockReleasedWhenServerCloses();
+    void failedReconnectReleasesLock_data();
     void failedReconnectReleasesLock();
     void managerUnavailable_data();
     void managerUnavailable();
@@ -196,24 +197,42 @@ void TestSleep::lockReleasedWhenServerCloses()
     QTRY_VERIFY(manager.released(int(before)));
 }
 
+void TestSleep::failedReconnectReleasesLock_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("refused") << false;
+    QTest::newRow("TLS handshake fails") << true;
+}
+
+// The lock carries over to the next server while it connects; an attempt
+// that fails gives it up.
 void TestSleep::failedReconnectReleasesLock()
 {
+    QFETCH(bool, tls);
     const qsizetype before = manager.calls.size();
     FakeIrcServer server;
     IRCConnection conn;
     QVERIFY(openSession(server, conn));
     QTRY_COMPARE(manager.calls.size(), before + 1);
 
-    quint16 closedPort = 0;
-    {
+    EngineEventLog log(&conn);
+    FakeIrcServer plainText;
+    quint16 port = 0;
+    if (tls) {
+        // Plain text where the TLS handshake is due.
+        QVERIFY(plainText.listen());
+        connect(&plainText, &FakeIrcServer::clientConnected, this,
+                [&plainText] { plainText.sendRaw(QByteArray(64, 'x') + "\r\n"); });
+        port = plainText.port();
+    } else {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
+        port = probe.serverPort();
     }
-    EngineEventLog log(&conn);
-    conn.connectToServer("127.0.0.1", closedPort, "me", "Real", false);
-    QVERIFY(log.waitFor("errorOccurred(Connection refused)"));
+    conn.connectToServer("127.0.0.1", port, "me", "Real", tls);
+    QVERIFY(log.waitForName("errorOccurred"));
     QTRY_VERIFY(manager.released(int(before)));
+    QVERIFY(log.named("connected").isEmpty());
 }
 
 void TestSleep::managerUnavailable_data()
