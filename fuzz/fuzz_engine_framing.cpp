@@ -1,8 +1,8 @@
 // Sends the input as a server's byte stream to a real engine over a loopback
 // socket, cut into writes at places the input chooses, and checks the framing:
-// exactly the non-empty CR LF-ended lines no longer than the limit arrive, in
-// order, each decoded as UTF-8 on its own, and every line the engine sends
-// back is one clean line.
+// exactly the non-empty lines no longer than the limit arrive, in order, each
+// ended by LF or CR LF, without NULs, and decoded as UTF-8 on its own, and
+// every line the engine sends back is one clean line.
 //
 // The first input byte picks the write size; the rest is the stream. Each run
 // ends with a CR LF (completing any unterminated line) and a PING with a
@@ -75,8 +75,8 @@ struct Link
         while ((end = fromClient.indexOf("\r\n")) >= 0) {
             const QByteArray line = fromClient.left(end);
             fromClient.remove(0, end + 2);
-            if (line.contains('\r') || line.contains('\n'))
-                fail("engine sent a line break inside a line");
+            if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
+                fail("engine sent a line break or NUL inside a line");
             if (line == wanted)
                 found = true;
         }
@@ -90,12 +90,18 @@ QStringList expectedLines(const QByteArray& stream)
 {
     QStringList lines;
     qsizetype start = 0;
-    qsizetype end;
-    while ((end = stream.indexOf("\r\n", start)) >= 0) {
-        // Longer lines are thrown away whole.
-        if (end > start && end - start <= IRCConnection::MaxLineBytes)
-            lines.append(QString::fromUtf8(stream.constData() + start, end - start));
-        start = end + 2;
+    qsizetype lf;
+    while ((lf = stream.indexOf('\n', start)) >= 0) {
+        const qsizetype end = lf > start && stream.at(lf - 1) == '\r' ? lf - 1 : lf;
+        // Longer lines are thrown away whole; NULs are dropped, and a line of
+        // nothing else with them.
+        if (end > start && end - start <= IRCConnection::MaxLineBytes) {
+            QByteArray line = stream.mid(start, end - start);
+            line.replace('\0', QByteArrayView());
+            if (!line.isEmpty())
+                lines.append(QString::fromUtf8(line));
+        }
+        start = lf + 1;
     }
     return lines;
 }
@@ -138,6 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     spinUntil([&pong] { return session->readClientUntil(pong); }, "no PONG for the closing PING");
 
     if (session->received != expectedLines(stream))
-        fail("received lines differ from the CR LF-ended lines sent");
+        fail("received lines differ from the lines sent");
     return 0;
 }

@@ -34,7 +34,9 @@ void expectPartOf(const QString& text, const QString& line, const char* what)
     expect(line.contains(text), what, line);
 }
 
-void watchSignals(IRCConnection& conn, const QString& line)
+// ownBefore: the engine's own nick before the line, the one old nick that
+// need not come from the line (a welcome addressed to another nick).
+void watchSignals(IRCConnection& conn, const QString& line, const QString& ownBefore)
 {
     QObject::connect(&conn, &IRCConnection::privmsgReceived,
                      [&line](const QString& from, const QString& target, const QString& text) {
@@ -53,11 +55,16 @@ void watchSignals(IRCConnection& conn, const QString& line)
                          }
                      });
     QObject::connect(&conn, &IRCConnection::nickChanged,
-                     [&line](const QString& oldNick, const QString& newNick) {
-                         if (!oldNick.isEmpty())
+                     [&line, &ownBefore](const QString& oldNick, const QString& newNick) {
+                         if (!oldNick.isEmpty() && oldNick != ownBefore)
                              expectPartOf(oldNick, line, "old nick");
                          expect(!newNick.startsWith(u':') || line.contains(u"::"),
                                 "new nick kept its colon", line);
+                     });
+    QObject::connect(&conn, &IRCConnection::nickChangeRefused,
+                     [&line](const QString& nick, const QString& reason) {
+                         expectPartOf(nick, line, "refused nick");
+                         expectPartOf(reason, line, "refusal reason");
                      });
     QObject::connect(&conn, &IRCConnection::listInfoReceived,
                      [&line](const QString&, int channels, int) {
@@ -83,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A fresh engine per input, so a crash reproduces from its input alone.
     IRCConnection conn;
     QString line;
-    watchSignals(conn, line);
+    QString ownBefore;
+    watchSignals(conn, line, ownBefore);
     for (const QStringView part : QStringTokenizer(text, u"\r\n")) {
         line = part.toString();
+        ownBefore = conn.currentNick();
         IRCParser::parseLine(line, &conn);
     }
     return 0;

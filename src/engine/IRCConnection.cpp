@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -41,25 +42,38 @@ qint64 monotonicMs()
 }
 
 // A CR or LF inside one line would end it early and start a second IRC
-// command, so text from anywhere (a nick, a channel name) could inject one.
+// command, so text from anywhere (a nick, a channel name) could inject one;
+// a NUL ends the line for many servers. The line is sent up to the first of
+// them, which is where such a server would take it to end anyway.
 QByteArray wireLine(const QString& line)
 {
     QByteArray bytes = line.toUtf8();
-    bytes.replace('\r', ' ');
-    bytes.replace('\n', ' ');
+    bytes.truncate(qsizetype(std::strcspn(bytes.constData(), "\r\n"))); // stops at NUL too
     bytes.append(CrLf);
     return bytes;
 }
 
-// The CR of the first CR LF in [from, end); `complete` always ends in one.
-const char* findCrLf(const char* from, const char* end)
+// A line ends at LF; a CR right before it belongs to the ending.
+qsizetype lineLength(const char* start, const char* lf)
 {
-    for (;;) {
-        const auto* lf = static_cast<const char*>(std::memchr(from + 1, '\n', end - from - 1));
-        if (lf[-1] == '\r')
-            return lf - 1;
-        from = lf;
-    }
+    return lf > start && lf[-1] == '\r' ? lf - start - 1 : lf - start;
+}
+
+// A NUL ends the text wherever it is read as a C string: a chat row with
+// one would hide every later row from a screen reader. None is kept.
+QString decodeLine(const char* start, qsizetype length)
+{
+    if (!std::memchr(start, '\0', size_t(length)))
+        return QString::fromUtf8(start, length);
+    QByteArray bytes(start, length);
+    bytes.replace('\0', QByteArrayView());
+    return QString::fromUtf8(bytes);
+}
+
+void warnLongLine()
+{
+    qWarning() << "IRCConnection: discarding a received line longer than"
+               << IRCConnection::MaxLineBytes << "bytes";
 }
 
 } // namespace
@@ -75,23 +89,30 @@ IRCConnection::IRCConnection(QObject* parent)
 
 IRCConnection::~IRCConnection()
 {
-    // The owner is being torn down; its slots must not run from our close.
-    if (socket)
+    if (socket) {
+        // The owner is being torn down; its slots must not run from our close.
         socket->disconnect(this);
-    // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
-    // close with unread input resets the link, which drops what the server has
-    // not read yet. So the server may hang up first, for a moment at most.
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(wireLine(QuitLine));
-        if (!socket->waitForDisconnected(QuitGraceMs))
+        // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
+        // close with unread input resets the link, which drops what the server has
+        // not read yet. So the server may hang up first, for a moment at most.
+        if (isConnected()) {
+            socket->write(wireLine(QuitLine));
+            if (!socket->waitForDisconnected(QuitGraceMs))
+                socket->abort();
+        } else {
             socket->abort();
+        }
     }
-    disconnectFromServer();
+    releaseConnectionResources();
 }
 
 void IRCConnection::connectToServer(const QString& host, quint16 port, const QString& nick,
                                     const QString& realName, bool useSsl)
 {
+    ++connectionGeneration;
+    if (socket)
+        endReplacedConnection();
+
     this->host = host;
     this->realName = realName;
     m_registered = false;
@@ -104,37 +125,50 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
     nickName = pendingNicks.value(0);
     nickAttemptIndex = 0;
 
-    if (socket)
-        socket->deleteLater();
-
-    if (useSsl) {
-        auto* ssl = new QSslSocket(this);
-        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite,
-                                    QAbstractSocket::AnyIPProtocol);
-        socket = ssl;
-    } else {
-        socket = new QTcpSocket(this);
-        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    }
-
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
+    // Connected before the start: a failure can be reported at once.
+    QSslSocket* const ssl = useSsl ? new QSslSocket(this) : nullptr;
+    socket = ssl ? ssl : new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, this, &IRCConnection::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &IRCConnection::onError);
+    if (ssl) {
+        connect(ssl, &QSslSocket::encrypted, this, &IRCConnection::onEncrypted);
+        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    } else {
+        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    }
+}
+
+// The old socket goes silent before the new one starts: a close it reported
+// later would reach the window after the new connection's connected() and
+// wipe that one's state. Its end is reported here instead, once. The sleep
+// lock stays for the new attempt, which releases it if it fails.
+void IRCConnection::endReplacedConnection()
+{
+    const bool wasUp = std::exchange(linkUp, false);
+    discardSocket();
+    keepAliveTimer->stop();
+    if (wasUp)
+        emit disconnected();
 }
 
 void IRCConnection::disconnectFromServer()
 {
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+    if (isConnected()) {
         socket->write(wireLine(QuitLine));
         socket->flush();
         socket->disconnectFromHost();
+    } else if (attemptPending()) {
+        // The user gave up before the link was up. Left alone, the socket
+        // would connect and register after all; aborted, it reports no close,
+        // so the end of the attempt is reported here.
+        discardSocket();
+        releaseConnectionResources();
+        emit disconnected();
+        return;
     }
-    keepAliveTimer->stop();
-    enableSleep();
+    releaseConnectionResources();
 }
 
 void IRCConnection::sendRaw(const QString& line)
@@ -184,7 +218,7 @@ void IRCConnection::sendWatch(const QString& nick, bool add)
 
 bool IRCConnection::isConnected() const
 {
-    return socket && socket->state() == QAbstractSocket::ConnectedState;
+    return linkUp && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool IRCConnection::isRegistered() const
@@ -273,7 +307,22 @@ void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString&
 
 void IRCConnection::onConnected()
 {
-    configureSocketKeepAlive();
+    configureSocketOptions();
+    // Over TLS the link is up once it is encrypted: a certificate the system
+    // refuses ends the handshake, and such a server must never look connected
+    // nor be sent the registration.
+    if (!qobject_cast<QSslSocket*>(socket))
+        startSession();
+}
+
+void IRCConnection::onEncrypted()
+{
+    startSession();
+}
+
+void IRCConnection::startSession()
+{
+    linkUp = true;
     lastActivity = now();
     pingPending = false;
     keepAliveTimer->start(KeepAliveTickMs);
@@ -283,31 +332,43 @@ void IRCConnection::onConnected()
     emit connected();
 }
 
+// A TLS link that failed its handshake closes too; it was never announced,
+// so its end is not either.
 void IRCConnection::onDisconnected()
 {
-    // A replaced socket closing late must not stop the keep-alive of the
-    // connection that took its place, nor let the machine sleep under it.
-    const bool replaced = sender() != socket;
-    if (!replaced || !socketInUse())
-        releaseConnectionResources();
-    emit disconnected();
+    const bool wasUp = std::exchange(linkUp, false);
+    releaseConnectionResources();
+    if (wasUp)
+        emit disconnected();
 }
 
 void IRCConnection::onError(QAbstractSocket::SocketError)
 {
-    auto* source = qobject_cast<QTcpSocket*>(sender());
-    if (!source)
-        source = socket;
     // A connection that fails never reports disconnected: drop what an
     // earlier connection left held.
-    if (source == socket && !socketInUse())
+    if (!socketInUse())
         releaseConnectionResources();
-    emit errorOccurred(source->errorString());
+    emit errorOccurred(socket->errorString());
 }
 
 bool IRCConnection::socketInUse() const
 {
     return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+bool IRCConnection::attemptPending() const
+{
+    return socketInUse() && !linkUp;
+}
+
+// Its later signals reach nobody: whatever the socket still does belongs to
+// a connection that has ended.
+void IRCConnection::discardSocket()
+{
+    QTcpSocket* const old = std::exchange(socket, nullptr);
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
 }
 
 void IRCConnection::releaseConnectionResources()
@@ -334,19 +395,14 @@ void IRCConnection::onReadyRead()
 void IRCConnection::receiveBytes(QByteArray data)
 {
     if (discardingLongLine) {
-        const QByteArray joined = buffer + data;
-        const qsizetype end = joined.indexOf(CrLf);
-        if (end < 0) {
-            // Keep a trailing CR: its LF may come with the next read.
-            buffer = joined.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0)
             return;
-        }
-        data = joined.mid(end + CrLf.size());
-        buffer.clear();
+        data.remove(0, end + 1);
         discardingLongLine = false;
     }
-    // Only the new bytes (and a CR just before them) can hold a new CR LF.
-    const qsizetype searchFrom = qMax<qsizetype>(0, buffer.size() - 1);
+    // Only the new bytes can hold a new line end.
+    const qsizetype searchFrom = buffer.size();
     buffer.append(data);
     takeLinesFromBuffer(searchFrom);
 }
@@ -354,38 +410,50 @@ void IRCConnection::receiveBytes(QByteArray data)
 // Whole lines are taken out of the buffer before any is handed on, so a
 // receiver that spins the event loop cannot see the same line twice, and the
 // work per read stays proportional to the read, not to the buffer.
+//
+// Lines end at CR LF or at a lone LF, which many servers also take as a line
+// end: a line that a server split there must not reach us glued to the next.
+// A lone CR stays in the line.
 void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
 {
-    const qsizetype found = QByteArrayView(buffer).sliced(searchFrom).lastIndexOf(CrLf);
-    const qsizetype lastEnd = found < 0 ? -1 : found + searchFrom;
+    const auto* lastLf = static_cast<const char*>(
+        ::memrchr(buffer.constData() + searchFrom, '\n', size_t(buffer.size() - searchFrom)));
     QByteArray complete;
-    if (lastEnd >= 0) {
+    if (lastLf) {
+        const qsizetype completeSize = lastLf - buffer.constData() + 1;
         complete = std::move(buffer);
-        buffer = complete.mid(lastEnd + CrLf.size());
-        complete.truncate(lastEnd + CrLf.size());
+        buffer = complete.mid(completeSize);
+        complete.truncate(completeSize);
     }
 
-    if (buffer.size() > MaxLineBytes) {
-        qWarning() << "IRCConnection: discarding a received line longer than"
-                   << MaxLineBytes << "bytes";
+    // A CR at the end may be the start of the line end still to come.
+    if (buffer.size() - (buffer.endsWith('\r') ? 1 : 0) > MaxLineBytes) {
+        warnLongLine();
         discardingLongLine = true;
-        buffer = buffer.endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
+        buffer.clear();
     }
 
-    const char* data = complete.constData();
-    const char* const end = data + complete.size();
-    for (const char* start = data; start < end;) {
-        const char* lineEnd = findCrLf(start, end);
-        const qsizetype length = lineEnd - start;
+    // A receiver may move to another server; the rest came from the old one.
+    const quint64 generation = connectionGeneration;
+    const char* start = complete.constData();
+    const char* const end = start + complete.size();
+    while (start < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const qsizetype length = lineLength(start, lf);
         if (length > MaxLineBytes) {
-            qWarning() << "IRCConnection: discarding a received line longer than"
-                       << MaxLineBytes << "bytes";
+            warnLongLine();
         } else if (length > 0) {
-            const QString line = QString::fromUtf8(start, length);
-            emit rawMessageReceived(line);
-            IRCParser::parseLine(line, this);
+            const QString line = decodeLine(start, length);
+            if (!line.isEmpty()) {
+                emit rawMessageReceived(line);
+                if (generation != connectionGeneration)
+                    return;
+                IRCParser::parseLine(line, this);
+                if (generation != connectionGeneration)
+                    return;
+            }
         }
-        start = lineEnd + CrLf.size();
+        start = lf + 1;
     }
 }
 
@@ -441,7 +509,9 @@ void IRCConnection::tryNextNick()
     emit nickChanged(old, candidate);
 }
 
-void IRCConnection::configureSocketKeepAlive()
+// Only once connected: options set while a host name is still being looked
+// up have no socket to go to and are lost.
+void IRCConnection::configureSocketOptions()
 {
     if (!socket)
         return;
@@ -456,6 +526,8 @@ void IRCConnection::configureSocketKeepAlive()
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    // Chat lines are small and wanted at once.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // The inhibitor keeps its own state: taking or releasing twice does nothing more.

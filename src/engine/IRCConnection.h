@@ -15,7 +15,7 @@ class QTimer;
 class SleepInhibitor;
 
 // The link to one IRC server at a time: plain TCP or TLS, registration with
-// nickname fallback, keep-alive, CR LF framing of UTF-8 lines, and a typed
+// nickname fallback, keep-alive, framing of UTF-8 lines, and a typed
 // signal for every server line the parser understands.
 class IRCConnection : public QObject
 {
@@ -61,14 +61,19 @@ public:
     // the monotonic clock), so idle and ping timeouts need no real minutes.
     void setClock(const Clock& clock);
 
-    // An unterminated line longer than this is thrown away up to its CR LF.
+    // A received line longer than this (its line end aside) is thrown away
+    // whole, up to its LF.
     // IRC allows 512 bytes plus 8191 of message tags; every name and text
     // the window lays out stays this short, so no server can stall it.
     static constexpr qsizetype MaxLineBytes = 16 * 1024;
 
 signals:
+    // The link is up (over TLS: encrypted) and NICK and USER are sent.
     void connected();
     void registered();
+    // Once for every connected(): the server closed, the link was dropped, or
+    // another connectToServer replaced it. Also when disconnectFromServer
+    // cancels an attempt still under way.
     void disconnected();
     void errorOccurred(const QString& error);
     void rawMessageReceived(const QString& message);
@@ -99,9 +104,14 @@ signals:
     void whoisAwayReceived(const QString& nick, const QString& msg);
     void watchStatus(const QString& nick, bool online);
     void ownNickChanged(const QString& newNick);
+    // The server refused a nickname (432, 433, 436 or 437) and no fallback
+    // follows: after registration, or a nick no candidate can mend. The nick
+    // held stays as it is.
+    void nickChangeRefused(const QString& nick, const QString& reason);
 
 private slots:
     void onConnected();
+    void onEncrypted();
     void onDisconnected();
     void onReadyRead();
     void onError(QAbstractSocket::SocketError code);
@@ -110,12 +120,17 @@ private slots:
 private:
     friend class IRCConnectionTestAccess; // benchmarks feed bytes without a socket
 
+    void startSession();
     void receiveBytes(QByteArray data);
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
     void takeLinesFromBuffer(qsizetype searchFrom);
     bool socketInUse() const;
+    // Looking the host up, connecting, or shaking hands: connected() is still to come.
+    bool attemptPending() const;
+    void discardSocket();
+    void endReplacedConnection();
     void releaseConnectionResources();
-    void configureSocketKeepAlive();
+    void configureSocketOptions();
     void disableSleep();
     void enableSleep();
     void generateNickAlternatives(const QString& primary, const QString& alt);
@@ -128,7 +143,7 @@ private:
     QString host;
     QString nickName;
     QString realName;
-    QByteArray buffer;           // received bytes that no CR LF has ended yet
+    QByteArray buffer;           // received bytes that no line end has ended yet
     bool m_registered = false;
     bool pingPending = false;
     int totalListChannels = 0;
@@ -138,7 +153,9 @@ private:
     int nickAttemptIndex = 0;
     ServerConfig m_serverConfig;
 
-    bool discardingLongLine = false; // skipping an over-long line up to its CR LF
+    quint64 connectionGeneration = 0; // counts connectToServer calls
+    bool linkUp = false;         // connected() was emitted for the socket, its end not yet
+    bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;
     Clock clock;
 };

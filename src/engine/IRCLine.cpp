@@ -19,6 +19,7 @@ IRCLine::IRCLine(QStringView t)
     }
     m_command = t.mid(pos, commandEnd - pos);
     pos = commandEnd + 1;
+    m_arguments = t.mid(pos);
 
     while (pos < t.size()) {
         if (t.at(pos) == u':') {

@@ -28,6 +28,8 @@ public:
     const Params& params() const { return m_params; }
     // After the first parameter that begins with ':', without it.
     QStringView trailing() const { return m_trailing; }
+    // Every parameter as received: the text after the command and its space.
+    QStringView arguments() const { return m_arguments; }
 
     // The i-th middle parameter, or an empty text when there are not that many.
     QStringView param(qsizetype i) const;
@@ -39,5 +41,6 @@ private:
     QStringView m_command;
     Params m_params;
     QStringView m_trailing;
+    QStringView m_arguments;
     bool m_valid = false;
 };

@@ -9,7 +9,8 @@ namespace {
 
 enum class Command {
     Other, Privmsg, Join, Part, Quit, Kick, Nick,
-    Names, NamesEnd, ListStart, ListChannel, ListEnd, Topic, NickInUse, Welcome,
+    Names, NamesEnd, ListStart, ListChannel, ListEnd, Topic, Welcome,
+    NickErroneous, NickInUse, NickCollision, NickUnavailable,
     WhoisUser, WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisEnd, Away,
     WatchOnline, WatchOffline, WatchOther,
 };
@@ -41,7 +42,10 @@ enum Numeric {
     RplTopic = 332,
     RplNamReply = 353,
     RplEndOfNames = 366,
+    ErrErroneusNickname = 432,
     ErrNicknameInUse = 433,
+    ErrNickCollision = 436,
+    ErrUnavailResource = 437,
     RplLogOn = 600,
     RplLogOff = 601,
     RplWatchOff = 602,
@@ -67,7 +71,10 @@ Command numeric(int code)
     case RplTopic: return Command::Topic;
     case RplNamReply: return Command::Names;
     case RplEndOfNames: return Command::NamesEnd;
+    case ErrErroneusNickname: return Command::NickErroneous;
     case ErrNicknameInUse: return Command::NickInUse;
+    case ErrNickCollision: return Command::NickCollision;
+    case ErrUnavailResource: return Command::NickUnavailable;
     case RplLogOn: case RplNowOn: return Command::WatchOnline;
     case RplLogOff: case RplNowOff: return Command::WatchOffline;
     case RplWatchOff: case RplWatchList: return Command::WatchOther;
@@ -121,10 +128,44 @@ QStringList splitNames(QStringView text)
     return names;
 }
 
-void answerPing(QStringView t, IRCConnection* conn)
+// Servers match the PONG against what they sent, so the parameters go back
+// as they came: "PING a :b c" is answered "PONG a :b c", "PING x" "PONG x".
+void answerPing(const IRCLine& line, IRCConnection* conn)
 {
-    const QStringView token = withoutLeadingColon(t.mid(5).trimmed());
-    conn->sendRaw(QStringLiteral("PONG :") + token.toString());
+    QString pong = QStringLiteral("PONG");
+    if (!line.arguments().isEmpty()) {
+        pong += u' ';
+        pong += line.arguments();
+    }
+    conn->sendRaw(pong);
+}
+
+bool isChannelName(QStringView name)
+{
+    return !name.isEmpty() && QStringView(u"#&+!").contains(name.front());
+}
+
+// Registration needs some nick: one taken or held back moves on to the next
+// candidate. The candidates share an erroneous nick's characters, so that
+// one, like every refusal after registration (when the user asked for the
+// nick), is left to the user and the nick held stays.
+void refuseNick(Command kind, const IRCLine& line, IRCConnection* conn)
+{
+    if (!conn->isRegistered() && kind != Command::NickErroneous) {
+        conn->tryNextNick();
+        return;
+    }
+    emit conn->nickChangeRefused(line.param(1).toString(), line.trailing().toString());
+}
+
+// The welcome is addressed to the nick the server registered, which a /nick
+// during registration may have changed: taken as if the server had said so.
+void adoptWelcomedNick(const IRCLine& line, IRCConnection* conn)
+{
+    const QStringView welcomed = line.param(0);
+    const QString held = conn->currentNick();
+    if (!welcomed.isEmpty() && welcomed != u"*" && welcomed != held)
+        emit conn->nickChanged(held, welcomed.toString());
 }
 
 void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)
@@ -195,10 +236,14 @@ void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)
     case Command::Topic:
         emit conn->topicReceived(param(1), trailing());
         break;
+    case Command::NickErroneous:
     case Command::NickInUse:
-        conn->tryNextNick();
+    case Command::NickCollision:
+    case Command::NickUnavailable:
+        refuseNick(kind, line, conn);
         break;
     case Command::Welcome:
+        adoptWelcomedNick(line, conn);
         emit conn->serverMessage(QStringLiteral("Connected and registered."));
         conn->setRegistered(true);
         emit conn->registered();
@@ -254,18 +299,23 @@ void IRCParser::parseLine(const QString& line, IRCConnection* conn)
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty())
         return;
-    if (t.startsWith(u"PING")) {
-        answerPing(t, conn);
-        return;
-    }
-    if (t.startsWith(u"PONG"))
-        return;
 
     const IRCLine parts(t);
     if (!parts.isValid())
         return;
+    // Keep-alive words compare exactly; a server's PING may carry its prefix,
+    // and a server that gets no PONG drops the client.
+    if (parts.command() == u"PING") {
+        answerPing(parts, conn);
+        return;
+    }
+    if (parts.command() == u"PONG")
+        return;
 
-    const Command kind = classify(parts.command());
+    Command kind = classify(parts.command());
+    // 437 holds back a nick or a channel; only the first is about the nick.
+    if (kind == Command::NickUnavailable && isChannelName(parts.param(1)))
+        kind = Command::Other;
     if (kind != Command::Other) {
         dispatch(kind, parts, conn);
         return;

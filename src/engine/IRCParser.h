@@ -4,7 +4,7 @@
 
 class IRCConnection;
 
-// Turns one received IRC line (without its CR LF) into the engine's typed
+// Turns one received IRC line (without its line end) into the engine's typed
 // signals, answers the server's PING, and drops what it does not understand.
 class IRCParser
 {

@@ -25,11 +25,17 @@ private slots:
     void longLineIsDiscarded();
     void sendRawKeepsOneLine_data();
     void sendRawKeepsOneLine();
+    void pingWithNulIsAnsweredWithout();
     void sendersWhileNotConnected();
     void changeNickWaitsForServer();
     void disconnectSendsQuit();
+    void disconnectWhileConnecting_data();
+    void disconnectWhileConnecting();
     void destructionSendsQuit();
     void reconnectDropsOldWithoutQuit();
+    void replacedConnectionEndsFirst_data();
+    void replacedConnectionEndsFirst();
+    void oldLinesStopAtReplacement();
     void registeredSurvivesServerClose();
     void refusedConnectionReportsError();
 
@@ -127,8 +133,19 @@ void TestConnection::framing_data()
                                             << QStringList{QString::fromUtf8("NOTICE café €")};
     QTest::newRow("four-byte character split") << Chunks{"NOTICE \xf0\x9f", "\x98\x80\r\n"}
                                                << QStringList{QString::fromUtf8("NOTICE 😀")};
-    QTest::newRow("lone LF and CR stay in the line") << Chunks{"NOTICE a\nb\rc\r\n"}
-                                                     << QStringList{"NOTICE a\nb\rc"};
+    // A lone LF ends a line as CR LF does; a lone CR stays in the line.
+    QTest::newRow("lone LF ends a line")
+        << Chunks{"lf-one\n:evil!e@evil.test PRIVMSG #room :x\r\n"}
+        << QStringList{"lf-one", ":evil!e@evil.test PRIVMSG #room :x"};
+    QTest::newRow("lone CR stays in the line") << Chunks{"NOTICE a\rb\nNOTICE c\r\r\n"}
+                                               << QStringList{"NOTICE a\rb", "NOTICE c\r"};
+    QTest::newRow("LF split from its CR") << Chunks{"NOTICE a\r", "\nNOTICE b\n"}
+                                          << QStringList{"NOTICE a", "NOTICE b"};
+    QTest::newRow("empty lines ended by LF") << Chunks{"\n\r\n\nNOTICE a\n\n"}
+                                             << QStringList{"NOTICE a"};
+    // A NUL would end the text a screen reader or a C string sees.
+    QTest::newRow("NUL dropped") << Chunks{QByteArrayLiteral("NOTICE a\0b\0\r\n\0\r\nNOTICE c\n")}
+                                 << QStringList{"NOTICE ab", "NOTICE c"};
     QTest::newRow("invalid UTF-8 becomes replacement") << Chunks{"NOTICE \xff!\r\n"}
                                                        << QStringList{QString::fromUtf8("NOTICE \xef\xbf\xbd!")};
     QTest::newRow("unterminated tail waits") << Chunks{"NOTICE a\r\nNOTICE b"} << QStringList{"NOTICE a"};
@@ -223,29 +240,46 @@ void TestConnection::longLineIsDiscarded()
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived(NOTICE after)"});
 
-    // A whole line at the limit still arrives.
+    // A lone LF ends the discarded line too.
     log.clear();
-    s.server.sendRaw(QByteArray("NOTICE ") + QByteArray(IRCConnection::MaxLineBytes - 7, 'b') + "\r\n");
-    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
-    QCOMPARE(log.events().constFirst().size(),
-             int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    s.server.sendRaw(QByteArray(2 * IRCConnection::MaxLineBytes, 'c'));
+    QTest::qWait(30);
+    s.server.sendRaw("c\nNOTICE lf\r\n");
+    QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
+                 QStringList{"rawMessageReceived(NOTICE lf)"});
+
+    // A whole line at the limit still arrives, also when its LF comes apart
+    // from its CR.
+    const QByteArray atLimit = QByteArray("NOTICE ") + QByteArray(IRCConnection::MaxLineBytes - 7, 'b');
+    const int eventSize = int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()"));
+    for (const Chunks& chunks : {Chunks{atLimit + "\r\n"}, Chunks{atLimit + "\r", "\n"}}) {
+        log.clear();
+        feed(s.server, chunks);
+        QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
+        QCOMPARE(log.events().constFirst().size(), eventSize);
+    }
 }
 
+// A line is sent up to its first CR, LF or NUL: what follows one of them
+// would be a second command to the server (or the end of the text).
 void TestConnection::sendRawKeepsOneLine_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("wire");
+    QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("CR LF") << "PRIVMSG #a :one\r\nQUIT :x" << "PRIVMSG #a :one  QUIT :x";
-    QTest::newRow("LF") << "TOPIC #a :one\ntwo" << "TOPIC #a :one two";
-    QTest::newRow("CR") << "JOIN #a\rPART #b" << "JOIN #a PART #b";
-    QTest::newRow("UTF-8") << QString::fromUtf8("PRIVMSG #a :grüße 😀") << QString::fromUtf8("PRIVMSG #a :grüße 😀");
+    QTest::newRow("CR LF") << "PRIVMSG #a :one\r\nQUIT :x" << QByteArray("PRIVMSG #a :one");
+    QTest::newRow("LF") << "TOPIC #a :one\ntwo" << QByteArray("TOPIC #a :one");
+    QTest::newRow("CR") << "JOIN #a\rPART #b" << QByteArray("JOIN #a");
+    QTest::newRow("NUL") << QString::fromUtf8(QByteArrayLiteral("PRIVMSG #a :nul\0QUIT"))
+                         << QByteArray("PRIVMSG #a :nul");
+    QTest::newRow("UTF-8") << QString::fromUtf8("PRIVMSG #a :grüße 😀") << QByteArray("PRIVMSG #a :grüße 😀");
 }
 
 void TestConnection::sendRawKeepsOneLine()
 {
     QFETCH(QString, line);
-    QFETCH(QString, wire);
+    QFETCH(QByteArray, wire);
 
     Session s;
     QVERIFY(open(s));
@@ -253,7 +287,17 @@ void TestConnection::sendRawKeepsOneLine()
     s.conn.sendRaw(line);
     s.conn.sendRaw(QStringLiteral("MARK"));
     QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^MARK$"))));
-    QCOMPARE(s.server.lines(), (QStringList{wire, "MARK"}));
+    QCOMPARE(s.server.rawLines(), (QList<QByteArray>{wire, "MARK"}));
+}
+
+void TestConnection::pingWithNulIsAnsweredWithout()
+{
+    Session s;
+    QVERIFY(open(s));
+    s.server.clearLines();
+    s.server.sendRaw(QByteArrayLiteral("PING :nul\0tok\r\n"));
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^PONG"))));
+    QCOMPARE(s.server.rawLines(), QList<QByteArray>{"PONG :nultok"});
 }
 
 void TestConnection::sendersWhileNotConnected()
@@ -303,6 +347,46 @@ void TestConnection::disconnectSendsQuit()
     QVERIFY(!s.conn.isConnected());
 }
 
+void TestConnection::disconnectWhileConnecting_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("host lookup") << "localhost" << false;
+    QTest::newRow("TCP connect") << "127.0.0.1" << false;
+    // The fake server never answers the TLS hello.
+    QTest::newRow("TLS handshake") << "127.0.0.1" << true;
+}
+
+// The user pressed Disconnect before the link was up: the attempt ends there,
+// and nothing of the connection follows.
+void TestConnection::disconnectWhileConnecting()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, tls);
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    IRCConnection conn;
+    EngineEventLog log(&conn);
+    conn.connectToServer(host, server.port(), "me", "Real", tls);
+    if (tls) {
+        auto* socket = conn.findChild<QTcpSocket*>();
+        QTRY_COMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!conn.isConnected());
+    }
+    conn.disconnectFromServer();
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
+    QVERIFY(!conn.isConnected());
+
+    QTest::qWait(200);
+    if (server.clientCount() > 0)
+        QVERIFY(server.waitForClientClosed());
+    QVERIFY(server.lines().isEmpty());
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
+    QVERIFY(!conn.findChild<QTimer*>()->isActive());
+    conn.disconnectFromServer();
+    QCOMPARE(log.events().size(), 1);
+}
+
 void TestConnection::destructionSendsQuit()
 {
     FakeIrcServer server;
@@ -329,6 +413,79 @@ void TestConnection::reconnectDropsOldWithoutQuit()
     QTRY_VERIFY(s.conn.isRegistered());
     QVERIFY(s.conn.isConnected());
     QVERIFY(second.hangUp(s.conn));
+}
+
+void TestConnection::replacedConnectionEndsFirst_data()
+{
+    QTest::addColumn<bool>("oldRegistered");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("registered") << true << QStringList{"disconnected()", "connected()", "registered()"};
+    QTest::newRow("still connecting") << false << QStringList{"connected()", "registered()"};
+}
+
+// A receiver that moves to another server and then waits in a local event
+// loop (a dialog, a keyring call) must see the old connection's end before
+// the new one starts: an end reported later would wipe the new one's state.
+void TestConnection::replacedConnectionEndsFirst()
+{
+    QFETCH(bool, oldRegistered);
+    QFETCH(QStringList, expected);
+
+    Session s;
+    QVERIFY(s.server.listen());
+    s.conn.connectToServer(s.server.host(), s.server.port(), "me", "Real", false);
+    if (oldRegistered) {
+        QVERIFY(s.server.acceptRegistration("me"));
+        QTRY_VERIFY(s.conn.isRegistered());
+    }
+
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    connect(&second, &FakeIrcServer::lineReceived, this, [&second](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER ")))
+            second.sendLine(QStringLiteral(":srv 001 me :Welcome"));
+    });
+    EngineEventLog log(&s.conn);
+    QEventLoop outer;
+    QTimer::singleShot(0, this, [&] {
+        s.conn.connectToServer(second.host(), second.port(), "me", "Real", false);
+        QEventLoop inner;
+        connect(&s.conn, &IRCConnection::registered, &inner, &QEventLoop::quit);
+        QTimer::singleShot(5000, &inner, &QEventLoop::quit);
+        inner.exec();
+        outer.quit();
+    });
+    QTimer::singleShot(10000, &outer, &QEventLoop::quit);
+    outer.exec();
+
+    if (oldRegistered)
+        QVERIFY(s.server.waitForClientClosed());
+    QTest::qWait(100);
+    const QRegularExpression lifecycle(QStringLiteral("^(connected|disconnected|registered)\\("));
+    QCOMPARE(log.events().filter(lifecycle), expected);
+    QVERIFY(s.conn.isConnected());
+}
+
+// Lines the old server sent in the same read as the one whose receiver moved
+// to another server belong to the old server: none reaches the new connection.
+void TestConnection::oldLinesStopAtReplacement()
+{
+    Session s;
+    QVERIFY(open(s));
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    EngineEventLog log(&s.conn);
+    connect(&s.conn, &IRCConnection::rawMessageReceived, this, [&](const QString& line) {
+        if (line == QStringLiteral("NOTICE move"))
+            s.conn.connectToServer(second.host(), second.port(), "me", "Real", false);
+    });
+    s.server.sendRaw("NOTICE move\r\n:srv 001 me :Welcome\r\nPING :old\r\n");
+    QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER "))));
+    QTest::qWait(50);
+    QCOMPARE(log.events(), (QStringList{"rawMessageReceived(NOTICE move)", "disconnected()",
+                                        "connected()"}));
+    QVERIFY(!s.conn.isRegistered());
+    QCOMPARE(second.lines(), (QStringList{"NICK me", "USER me 0 * :Real"}));
 }
 
 void TestConnection::registeredSurvivesServerClose()

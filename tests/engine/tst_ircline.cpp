@@ -31,6 +31,8 @@ class TestIrcLine : public QObject
 private slots:
     void split_data();
     void split();
+    void arguments_data();
+    void arguments();
 };
 
 void TestIrcLine::split_data()
@@ -122,6 +124,25 @@ void TestIrcLine::split()
     for (qsizetype i = 0; i < params.size(); ++i)
         QCOMPARE(parts.param(i).toString(), params.at(i));
     QVERIFY(parts.param(params.size()).isEmpty());
+}
+
+// What a PING is answered with: everything after the command, as it came.
+void TestIrcLine::arguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("arguments");
+
+    QTest::newRow("trailing only") << "PING :x y" << ":x y";
+    QTest::newRow("middle and trailing") << ":srv PING a :b  c" << "a :b  c";
+    QTest::newRow("two spaces after the command") << "PING  a" << " a";
+    QTest::newRow("command only") << "PING" << "";
+    QTest::newRow("invalid") << ":nospace" << "";
+}
+
+void TestIrcLine::arguments()
+{
+    QFETCH(QString, line);
+    QTEST(IRCLine(line).arguments().toString(), "arguments");
 }
 
 QTEST_APPLESS_MAIN(TestIrcLine)

@@ -1,5 +1,6 @@
-// Nickname fallback: each 433 from the server moves to the next candidate of
-// the list built at connect time.
+// Nickname fallback: during registration each refusal of the nick moves to
+// the next candidate of the list built at connect time; after it, a refused
+// change leaves the nick as it is and is reported.
 #include "EngineEventLog.h"
 #include "FakeIrcServer.h"
 #include "IRCConnection.h"
@@ -16,7 +17,8 @@ private slots:
     void candidates_data();
     void candidates();
     void allNicknamesInUse();
-    void refusedChangeAfterRegistration();
+    void refusals_data();
+    void refusals();
 
 private:
     // NICK lines the engine sends in answer to `refusals` 433 replies.
@@ -110,24 +112,85 @@ void TestNick::allNicknamesInUse()
     QVERIFY(server.hangUp(conn));
 }
 
-void TestNick::refusedChangeAfterRegistration()
+void TestNick::refusals_data()
 {
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("events");  // besides rawMessageReceived
+    QTest::addColumn<QStringList>("refused"); // nickChangeRefused(nick|reason)
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("nickAfter");
+
+    using L = QStringList;
+    const L none;
+
+    // Registration needs some nick: a nick taken or held back by the server
+    // moves on to the next candidate.
+    QTest::newRow("433 registering") << false << ":srv 433 * bob :Nickname is already in use"
+                                     << L{"nickChanged(bob|bob_)"} << none << L{"NICK bob_"} << "bob_";
+    QTest::newRow("436 registering") << false << ":srv 436 * bob :Nickname collision"
+                                     << L{"nickChanged(bob|bob_)"} << none << L{"NICK bob_"} << "bob_";
+    QTest::newRow("437 registering") << false << ":srv 437 * bob :Nick is temporarily unavailable"
+                                     << L{"nickChanged(bob|bob_)"} << none << L{"NICK bob_"} << "bob_";
+    // The candidates share the refused nick's characters: the user picks one.
+    QTest::newRow("432 registering") << false << ":srv 432 * b@d :Erroneous Nickname" << none
+                                     << L{"nickChangeRefused(b@d|Erroneous Nickname)"} << none << "bob";
+
+    // After registration the user asked for the nick: it stays as it is.
+    QTest::newRow("433 registered") << true << ":srv 433 bob alice :Nickname is already in use"
+                                    << none << L{"nickChangeRefused(alice|Nickname is already in use)"}
+                                    << none << "bob";
+    QTest::newRow("432 registered") << true << ":srv 432 bob b@d :Erroneous Nickname" << none
+                                    << L{"nickChangeRefused(b@d|Erroneous Nickname)"} << none << "bob";
+    QTest::newRow("436 registered") << true << ":srv 436 bob alice :Nickname collision KILL" << none
+                                    << L{"nickChangeRefused(alice|Nickname collision KILL)"} << none
+                                    << "bob";
+    QTest::newRow("437 registered") << true << ":srv 437 bob alice :Nick is temporarily unavailable"
+                                    << none << L{"nickChangeRefused(alice|Nick is temporarily unavailable)"}
+                                    << none << "bob";
+    // 437 also refuses a channel, which is no nick change.
+    QTest::newRow("437 for a channel")
+        << true << ":srv 437 bob #room :Channel is temporarily unavailable"
+        << L{"serverMessage(:srv 437 bob #room :Channel is temporarily unavailable)"} << none << none
+        << "bob";
+}
+
+void TestNick::refusals()
+{
+    QFETCH(bool, registered);
+    QFETCH(QString, line);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, nickAfter);
+
     FakeIrcServer server;
     QVERIFY(server.listen());
     IRCConnection conn;
     conn.connectToServer(server.host(), server.port(), "bob", "Real", false);
-    QVERIFY(server.acceptRegistration("bob"));
-    QTRY_VERIFY(conn.isRegistered());
+    if (registered) {
+        QVERIFY(server.acceptRegistration("bob"));
+        QTRY_VERIFY(conn.isRegistered());
+    } else {
+        QVERIFY(server.waitForLine(QRegularExpression("^USER ")));
+    }
 
     EngineEventLog log(&conn);
+    QStringList seenRefused;
+    connect(&conn, &IRCConnection::nickChangeRefused, this,
+            [&](const QString& nick, const QString& reason) {
+                seenRefused << QStringLiteral("nickChangeRefused(%1|%2)").arg(nick, reason);
+            });
     server.clearLines();
-    conn.changeNick("taken");
-    server.sendLine(":srv 433 bob taken :Nickname is already in use");
-    QVERIFY(server.waitForLine(QRegularExpression("^NICK bob_$")));
-    QCOMPARE(server.lines(), (QStringList{"NICK taken", "NICK bob_"}));
-    QCOMPARE(log.named("nickChanged"), QStringList{"nickChanged(bob|bob_)"});
-    QVERIFY(log.named("ownNickChanged").isEmpty());
-    QCOMPARE(conn.currentNick(), QStringLiteral("bob_"));
+    server.sendLine(line);
+    QVERIFY(log.waitFor("rawMessageReceived(" + line + ")"));
+    conn.sendRaw("MARK");
+    QVERIFY(server.waitForLine(QRegularExpression("^MARK$")));
+
+    QCOMPARE(log.events().filter(QRegularExpression("^(?!rawMessageReceived)")), events);
+    QCOMPARE(seenRefused, refused);
+    QCOMPARE(server.lines(), sent + QStringList{"MARK"});
+    QCOMPARE(conn.currentNick(), nickAfter);
     QVERIFY(server.hangUp(conn));
 }
 

@@ -27,9 +27,12 @@ void TestParser::parseLines_data()
     const L none;
 
     // Keep-alive from the server.
+    // The answer echoes the parameters as they came.
     QTest::newRow("PING with colon") << L{"PING :srv"} << none << L{"PONG :srv"};
-    QTest::newRow("PING bare token") << L{"PING token"} << none << L{"PONG :token"};
-    QTest::newRow("PING with prefix") << L{":srv PING :x"} << none << none;
+    QTest::newRow("PING bare token") << L{"PING token"} << none << L{"PONG token"};
+    QTest::newRow("PING two middle parameters") << L{"PING a b"} << none << L{"PONG a b"};
+    QTest::newRow("PING middle and trailing") << L{"PING a :b c"} << none << L{"PONG a :b c"};
+    QTest::newRow("PING with prefix") << L{":irc.example PING :token"} << none << L{"PONG :token"};
     QTest::newRow("lower-case ping") << L{"ping :x"} << none << none;
     QTest::newRow("PONG") << L{"PONG :x"} << none << none;
 
@@ -66,6 +69,13 @@ void TestParser::parseLines_data()
     // Numerics.
     QTest::newRow("001") << L{":srv 001 me :Welcome"}
                          << L{"serverMessage(Connected and registered.)", "registered()"} << none;
+    // The welcome names the nick the server registered, say after a /nick
+    // during registration: the engine takes it as its own.
+    QTest::newRow("001 for another nick")
+        << L{":srv 001 other :Welcome"}
+        << L{"ownNickChanged(other)", "nickChanged(me|other)", "serverMessage(Connected and registered.)",
+             "registered()"}
+        << none;
     QTest::newRow("353 two spaces") << L{":srv 353 me = #room :@op +v  plain"}
                                     << L{"namesList(#room|[@op,+v,plain])"} << none;
     QTest::newRow("353 guard") << L{":srv 353 me #room"} << none << none;

@@ -5,10 +5,13 @@
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
 
+#include <QProcess>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <netinet/in.h>
@@ -47,6 +50,50 @@ private:
     QTcpServer server;
 };
 
+// A TLS endpoint whose certificate, made for the run, signs itself. It only
+// shakes hands; no client should get further with it.
+class SelfSignedTlsServer : public QTcpServer
+{
+public:
+    bool start(QString* error)
+    {
+        const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+        const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            *error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAll());
+            return false;
+        }
+        QFile keyFile(keyPath);
+        if (!keyFile.open(QIODevice::ReadOnly))
+            return false;
+        key = QSslKey(&keyFile, QSsl::Ec);
+        certificate = QSslCertificate::fromPath(certPath).value(0);
+        *error = QStringLiteral("cannot load the certificate or listen");
+        return !key.isNull() && !certificate.isNull() && listen(QHostAddress::LocalHost, 0);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* tls = new QSslSocket(this);
+        tls->setSocketDescriptor(descriptor);
+        tls->setLocalCertificate(certificate);
+        tls->setPrivateKey(key);
+        tls->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir dir;
+    QSslKey key;
+    QSslCertificate certificate;
+};
+
 QRegularExpression exact(const QString& text)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(text));
@@ -75,7 +122,7 @@ private slots:
     void watch();
     void serverPingIsAnswered_data() { addServerRows(); }
     void serverPingIsAnswered();
-    void untrustedCertificateIsRefused_data() { addServerRows(); }
+    void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
 
 private:
@@ -177,7 +224,14 @@ void TestRealServers::registration()
     IrcTestClient alice;
     const QString me = uniqueNick("reg");
     const QString other = uniqueNick("alice");
+    // Over TLS the connection is announced once the link is encrypted.
+    bool encryptedWhenAnnounced = false;
+    connect(&conn, &IRCConnection::connected, this, [&] {
+        auto* ssl = conn.findChild<QSslSocket*>();
+        encryptedWhenAnnounced = ssl && ssl->isEncrypted() && conn.isConnected();
+    });
     QVERIFY(registerBoth(conn, log, me, alice, other, tls));
+    QCOMPARE(encryptedWhenAnnounced, tls);
     QVERIFY(conn.isRegistered());
     QCOMPARE(conn.currentNick(), me);
     QCOMPARE(log.events().mid(0, 1), QStringList{"connected()"});
@@ -190,10 +244,13 @@ void TestRealServers::registration()
     QCOMPARE(bool(qobject_cast<QSslSocket*>(socket)), tls);
     if (tls)
         QVERIFY(static_cast<QSslSocket*>(socket)->isEncrypted());
-    int keepIdle = 0;
-    socklen_t size = sizeof keepIdle;
-    QCOMPARE(::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, &size), 0);
-    QCOMPARE(keepIdle, 60);
+    const auto tcpOption = [fd = int(socket->socketDescriptor())](int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return ::getsockopt(fd, IPPROTO_TCP, name, &value, &size) == 0 ? value : -1;
+    };
+    QCOMPARE(tcpOption(TCP_KEEPIDLE), 60);
+    QCOMPARE(tcpOption(TCP_NODELAY), 1);
 
     conn.sendPrivmsg(other, QString::fromUtf8("grüße über TLS? ") + (tls ? "yes" : "no"));
     QVERIFY(!alice.waitFor(QRegularExpression(" PRIVMSG " + other + " :" +
@@ -221,6 +278,16 @@ void TestRealServers::nickFallback()
     QCOMPARE(log.named("nickChanged"), QStringList{QStringLiteral("nickChanged(%1|%1_)").arg(taken)});
     QCOMPARE(conn.currentNick(), taken + "_");
     QVERIFY(log.events().indexOf("registered()") > log.events().indexOf(log.named("nickChanged").first()));
+
+    // Registered, a change to the taken nick is refused and renames nobody.
+    QSignalSpy refused(&conn, &IRCConnection::nickChangeRefused);
+    conn.changeNick(taken);
+    QVERIFY(refused.wait(5000));
+    QCOMPARE(refused.first().first().toString(), taken);
+    conn.sendRaw("MARKER-UNKNOWN");
+    QVERIFY(waitForEvent(log, ".*MARKER-UNKNOWN.*"));
+    QCOMPARE(log.named("nickChanged").size(), 1);
+    QCOMPARE(conn.currentNick(), taken + "_");
 }
 
 void TestRealServers::channelConversation()
@@ -408,19 +475,45 @@ void TestRealServers::serverPingIsAnswered()
     QTRY_VERIFY(!conn.isConnected());
 }
 
+void TestRealServers::untrustedCertificateIsRefused_data()
+{
+    addServerRows();
+    QTest::newRow("self-signed") << -1;
+}
+
+// A certificate the system does not trust ends the attempt in the handshake:
+// never announced as connected, and nothing of the registration sent.
 void TestRealServers::untrustedCertificateIsRefused()
 {
     IrcServerFixture* s = server();
+    SelfSignedTlsServer selfSigned;
+    QString error;
+    if (!s)
+        QVERIFY2(selfSigned.start(&error), qPrintable(error));
     QSslConfiguration::setDefaultConfiguration(systemDefault);
     RecordingProxy proxy;
-    QVERIFY(proxy.listen(s->tlsPort()));
+    QVERIFY(proxy.listen(s ? s->tlsPort() : selfSigned.serverPort()));
 
     IRCConnection conn;
     EngineEventLog log(&conn);
-    conn.connectToServer(s->host(), proxy.port(), uniqueNick("tls"), "Real", true);
+    conn.connectToServer(QStringLiteral("127.0.0.1"), proxy.port(), uniqueNick("tls"), "Real", true);
+    auto* ssl = conn.findChild<QSslSocket*>();
+    QVERIFY(ssl);
+    bool tcpUp = false;
+    bool connectedInHandshake = false;
+    connect(ssl, &QSslSocket::connected, this, [&] {
+        tcpUp = true;
+        connectedInHandshake = conn.isConnected();
+    });
     QVERIFY(log.waitForName("errorOccurred", 10000));
-    QTRY_VERIFY(!conn.isConnected());
+    QTRY_VERIFY(ssl->state() == QAbstractSocket::UnconnectedState);
+    QTest::qWait(100);
+    QVERIFY(tcpUp);
+    QVERIFY(!connectedInHandshake);
+    QVERIFY(!conn.isConnected());
     QVERIFY(!conn.isRegistered());
+    QVERIFY2(log.named("connected").isEmpty() && log.named("disconnected").isEmpty(),
+             qPrintable(log.events().join('\n')));
     QVERIFY(!proxy.fromClient.isEmpty()); // the handshake did start
     QVERIFY(!proxy.fromClient.contains("NICK"));
     QVERIFY(!proxy.fromClient.contains("USER"));

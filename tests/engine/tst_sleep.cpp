@@ -72,15 +72,18 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void tcpKeepAliveOptions_data();
     void tcpKeepAliveOptions();
     void lockHeldWhileConnected();
     void lockReleasedWhenServerCloses();
+    void failedReconnectReleasesLock_data();
     void failedReconnectReleasesLock();
     void managerUnavailable_data();
     void managerUnavailable();
 
 private:
-    static bool openSession(FakeIrcServer& server, IRCConnection& conn);
+    static bool openSession(FakeIrcServer& server, IRCConnection& conn,
+                            const QString& host = QStringLiteral("127.0.0.1"));
 
     QProcess bus;
     FakeLoginManager manager;
@@ -116,19 +119,29 @@ void TestSleep::init()
     manager.refuse = false;
 }
 
-bool TestSleep::openSession(FakeIrcServer& server, IRCConnection& conn)
+bool TestSleep::openSession(FakeIrcServer& server, IRCConnection& conn, const QString& host)
 {
     if (!server.listen())
         return false;
-    conn.connectToServer(server.host(), server.port(), "me", "Real", false);
+    conn.connectToServer(host, server.port(), "me", "Real", false);
     return server.waitForLine(QRegularExpression("^USER "));
+}
+
+// By name the socket is still looking the host up when connectToServer
+// returns; options set then would be lost.
+void TestSleep::tcpKeepAliveOptions_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address") << "127.0.0.1";
+    QTest::newRow("name") << "localhost";
 }
 
 void TestSleep::tcpKeepAliveOptions()
 {
+    QFETCH(QString, host);
     FakeIrcServer server;
     IRCConnection conn;
-    QVERIFY(openSession(server, conn));
+    QVERIFY(openSession(server, conn, host));
     auto* socket = conn.findChild<QTcpSocket*>();
     QVERIFY(socket);
     const int fd = int(socket->socketDescriptor());
@@ -185,24 +198,42 @@ void TestSleep::lockReleasedWhenServerCloses()
     QTRY_VERIFY(manager.released(int(before)));
 }
 
+void TestSleep::failedReconnectReleasesLock_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("refused") << false;
+    QTest::newRow("TLS handshake fails") << true;
+}
+
+// The lock carries over to the next server while it connects; an attempt
+// that fails gives it up.
 void TestSleep::failedReconnectReleasesLock()
 {
+    QFETCH(bool, tls);
     const qsizetype before = manager.calls.size();
     FakeIrcServer server;
     IRCConnection conn;
     QVERIFY(openSession(server, conn));
     QTRY_COMPARE(manager.calls.size(), before + 1);
 
-    quint16 closedPort = 0;
-    {
+    EngineEventLog log(&conn);
+    FakeIrcServer plainText;
+    quint16 port = 0;
+    if (tls) {
+        // Plain text where the TLS handshake is due.
+        QVERIFY(plainText.listen());
+        connect(&plainText, &FakeIrcServer::clientConnected, this,
+                [&plainText] { plainText.sendRaw(QByteArray(64, 'x') + "\r\n"); });
+        port = plainText.port();
+    } else {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
+        port = probe.serverPort();
     }
-    EngineEventLog log(&conn);
-    conn.connectToServer("127.0.0.1", closedPort, "me", "Real", false);
-    QVERIFY(log.waitFor("errorOccurred(Connection refused)"));
+    conn.connectToServer("127.0.0.1", port, "me", "Real", tls);
+    QVERIFY(log.waitForName("errorOccurred"));
     QTRY_VERIFY(manager.released(int(before)));
+    QVERIFY(log.named("connected").isEmpty());
 }
 
 void TestSleep::managerUnavailable_data()
