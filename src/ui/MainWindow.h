@@ -93,10 +93,16 @@ private:
     // puts a private chat on the watch list, appends the tab and gives its
     // view the chat background. Whether it becomes current is the caller's.
     TabInfo& openTab(const QString& name, bool isChannel);
+    // Stores record under key and adds its page as the last tab, titled
+    // after the key.
+    TabInfo& addTabPage(const QString& key, const TabInfo& record);
+    // The tab map's key of the tab at index; a tab's text is only its title.
+    QString tabKeyAt(int index) const;
     void addCloseButtonToAllTabs();
     void closeCurrentTabUnlessServer();
 
     QMap<QString, TabInfo> tabs;
+    QHash<const QWidget*, QString> tabKeyByPage;
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
     QSet<QString> watchedNicks;

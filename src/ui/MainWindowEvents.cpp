@@ -295,7 +295,7 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
 {
     QString key;
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
-        if (it.key().startsWith(QLatin1Char('#')) || it->peerNick.isEmpty())
+        if (it->kind != TabKind::Private || it->peerNick.isEmpty())
             continue;
         if (it->peerNick.compare(oldNick, Qt::CaseInsensitive) == 0) {
             key = it.key();
@@ -310,6 +310,7 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
     tabs.remove(key);
     info.peerNick = newNick;
     tabs.insert(newNick, info);
+    tabKeyByPage.insert(info.widget, newNick);
     if (index >= 0)
         tabWidget->setTabText(index, newNick);
     if (currentTabName.compare(key, Qt::CaseInsensitive) == 0)

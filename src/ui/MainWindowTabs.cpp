@@ -23,16 +23,6 @@
 
 namespace {
 
-bool isChannelName(const QString& name)
-{
-    return name.startsWith(QLatin1Char('#'));
-}
-
-bool isPrivateName(const QString& name)
-{
-    return !isChannelName(name) && name != ServerTab && name != ListTab;
-}
-
 QIcon editTopicIcon()
 {
     static const QByteArray svg = QStringLiteral(
@@ -114,16 +104,32 @@ QWidget* MainWindow::createChannelTab(const QString&, bool isChannel)
     return page;
 }
 
+MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& record)
+{
+    auto it = tabs.insert(key, record);
+    // Known before the tab is added: adding the first tab makes it current.
+    tabKeyByPage.insert(record.widget, key);
+    const QString title = tabTitle(key);
+    const int index = tabWidget->addTab(record.widget, title);
+    // A tooltip renders anything tag-like as rich text; a name from the
+    // server is shown as the text it is.
+    tabWidget->setTabToolTip(index, Qt::mightBeRichText(title) ? Qt::convertFromPlainText(title) : title);
+    return it.value();
+}
+
+QString MainWindow::tabKeyAt(int index) const
+{
+    return tabKeyByPage.value(tabWidget->widget(index));
+}
+
 void MainWindow::createServerTab()
 {
     QWidget* page = createChannelTab(ServerTab, false);
     TabInfo record;
+    record.kind = TabKind::Server;
     record.widget = page;
     record.chatView = page->findChild<ChatView*>();
-    tabs.insert(ServerTab, record);
-
-    const int index = tabWidget->addTab(page, ServerTab);
-    tabWidget->setTabToolTip(index, ServerTab);
+    addTabPage(ServerTab, record);
 
     currentTabName = ServerTab;
     inputLine->setPlaceholderText(QStringLiteral("Type a command..."));
@@ -141,6 +147,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
 {
     QWidget* page = createChannelTab(name, isChannel);
     TabInfo record;
+    record.kind = isChannel ? TabKind::Channel : TabKind::Private;
     record.widget = page;
     record.chatView = page->findChild<ChatView*>();
 
@@ -149,7 +156,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
         record.topicLabel = page->findChild<QLabel*>(QStringLiteral("topicLabel"));
         record.editTopicBtn = page->findChild<QPushButton*>(QStringLiteral("editTopicBtn"));
         connect(record.editTopicBtn, &QPushButton::clicked, this, [this, name] { editTopic(name); });
-    } else if (isPrivateName(name)) {
+    } else {
         record.peerNick = name;
         const QString lower = name.toLower();
         if (!watchedNicks.contains(lower)) {
@@ -158,14 +165,9 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
         }
     }
 
-    auto it = tabs.insert(name, record);
-    const int index = tabWidget->addTab(page, name);
-    // A tooltip renders anything tag-like as rich text; a name from the
-    // server is shown as the text it is.
-    tabWidget->setTabToolTip(index, Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
-
+    TabInfo& added = addTabPage(name, record);
     applyChatBackground();
-    return it.value();
+    return added;
 }
 
 void MainWindow::onTabChanged(int index)
@@ -176,27 +178,28 @@ void MainWindow::onTabChanged(int index)
     if (!currentTabName.isEmpty())
         tabInputHistory[currentTabName] = inputLine->text();
 
-    const QString name = tabWidget->tabText(index);
+    const QString name = tabKeyAt(index);
     currentTabName = name;
 
     auto record = tabs.find(name);
+    const TabKind kind = record != tabs.end() ? record->kind : TabKind::Private;
     if (record != tabs.end() && record->highlighted) {
         record->highlighted = false;
         tabBar->unhighlightTab(tabWidget->currentIndex());
     }
 
-    const bool isChannel = isChannelName(name);
-    const bool isChat = isChannel || isPrivateName(name);
+    const bool isChannel = kind == TabKind::Channel;
+    const bool isChat = isChannel || kind == TabKind::Private;
     updateUserListVisibility(isChannel);
     emojiButton->setVisible(isChat);
 
-    if (name == ListTab)
+    if (kind == TabKind::List)
         bottomStack->setCurrentWidget(channelSearchEdit);
     else
         bottomStack->setCurrentIndex(0);
 
-    inputLine->setPlaceholderText(name == ServerTab ? QStringLiteral("Type a command...")
-                                                    : QStringLiteral("Type a message..."));
+    inputLine->setPlaceholderText(kind == TabKind::Server ? QStringLiteral("Type a command...")
+                                                          : QStringLiteral("Type a message..."));
 
     userList->clear();
     if (isChannel) {
@@ -225,11 +228,12 @@ void MainWindow::closeTab(int index)
 {
     if (index < 0)
         return;
-    const QString name = tabWidget->tabText(index);
-    if (name == ServerTab)
+    const QString name = tabKeyAt(index);
+    const TabKind kind = tabs.value(name).kind;
+    if (kind == TabKind::Server)
         return;
 
-    if (isPrivateName(name)) {
+    if (kind == TabKind::Private) {
         const QString lower = name.toLower();
         if (watchedNicks.contains(lower)) {
             connection->sendWatch(name, false);
@@ -237,12 +241,12 @@ void MainWindow::closeTab(int index)
         }
     }
 
-    if (isChannelName(name) && connection->isConnected()) {
+    if (kind == TabKind::Channel && connection->isConnected()) {
         connection->partChannel(name);
         appendMessageToTab(ServerTab, QStringLiteral("*** You left %1").arg(name), QString(), false);
     }
 
-    if (name == ListTab) {
+    if (kind == TabKind::List) {
         channelListWidget = nullptr;
         listInfoLabel = nullptr;
     }
@@ -254,6 +258,7 @@ void MainWindow::closeTab(int index)
     if (page)
         page->deleteLater();
 
+    tabKeyByPage.remove(page);
     tabs.remove(name);
     tabInputHistory.remove(name);
     channelTopics.remove(name);
@@ -306,8 +311,9 @@ void MainWindow::onTabContextMenu(const QPoint& pos)
     const int index = tabBar->tabAt(pos);
     if (index < 0)
         return;
-    const QString name = tabWidget->tabText(index);
-    if (name == ServerTab || name == ListTab)
+    const QString name = tabKeyAt(index);
+    const TabKind kind = tabs.value(name).kind;
+    if (kind == TabKind::Server || kind == TabKind::List)
         return;
 
     QMenu menu;

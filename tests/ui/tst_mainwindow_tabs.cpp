@@ -36,6 +36,9 @@ private slots:
     void tabMenu_data();
     void tabMenu();
     void channelListEntryReusesListTab();
+    void nickOfFixedTabIsPrivateChat_data();
+    void nickOfFixedTabIsPrivateChat();
+    void listCommandAfterChatWithList();
 
 private:
     void connectToServer();
@@ -87,7 +90,9 @@ void TestMainWindowTabs::connectToServer()
 QStringList TestMainWindowTabs::sentSince(int from) const
 {
     probe->connection()->sendRaw(QStringLiteral("PING :sentinel"));
-    server->waitForLine(QRegularExpression(QStringLiteral("^PING :sentinel$")));
+    const QRegularExpression sentinel(QStringLiteral("^PING :sentinel$"));
+    // An earlier sentinel may stand before from; only one after it counts.
+    (void)QTest::qWaitFor([&] { return server->indexOfLine(sentinel, from) >= 0; }, 5000);
     QStringList lines = server->lines().mid(from);
     lines.removeAll(QStringLiteral("PING :sentinel"));
     return lines;
@@ -326,6 +331,92 @@ void TestMainWindowTabs::channelListEntryReusesListTab()
     QCOMPARE(probe->currentTab(), QStringLiteral("List"));
     QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
     QVERIFY(!probe->emojiButton()->isVisible());
+}
+
+void TestMainWindowTabs::nickOfFixedTabIsPrivateChat_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<bool>("listTabFirst");
+    QTest::newRow("Server") << "Server" << false;
+    QTest::newRow("List") << "List" << false;
+    QTest::newRow("List, list tab open") << "List" << true;
+}
+
+// A user may be called like a fixed tab; the chat with them is a private tab
+// of its own, and nothing of it reaches the fixed tab.
+void TestMainWindowTabs::nickOfFixedTabIsPrivateChat()
+{
+    QFETCH(QString, nick);
+    QFETCH(bool, listTabFirst);
+    connectToServer();
+    if (listTabFirst)
+        probe->addListTab();
+    const TabInfo fixedBefore = probe->tab(nick);
+    const int serverRows = probe->chat(QStringLiteral("Server")).count();
+    const int before = server->lines().size();
+
+    const QString spoof = QStringLiteral("*** You are marked as away (spoofed)");
+    server->sendLine(QStringLiteral(":%1!u@h PRIVMSG me :%2").arg(nick, spoof));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTabRows(nick).senderAndText().contains(nick + u'|' + spoof), 3000);
+
+    const TabInfo chat = probe->chatTab(nick);
+    QVERIFY(chat.widget != probe->tab(QStringLiteral("Server")).widget);
+    QVERIFY(!fixedBefore.widget || chat.widget != fixedBefore.widget);
+    QCOMPARE(probe->chat(QStringLiteral("Server")).count(), serverRows);
+    QCOMPARE(chat.peerNick, nick);
+    QCOMPARE(probe->tabWidget()->tabText(probe->tabWidget()->indexOf(chat.widget)), nick);
+    QCOMPARE(sentSince(before), QStringList{QStringLiteral("WATCH +") + nick});
+
+    probe->tabWidget()->setCurrentWidget(chat.widget);
+    QCOMPARE(probe->bottomStack()->currentIndex(), 0);
+    QVERIFY(probe->inputLine()->isVisible());
+    QVERIFY(probe->emojiButton()->isVisible());
+    QCOMPARE(probe->inputLine()->placeholderText(), QStringLiteral("Type a message..."));
+
+    // In the background the partner's lines call for attention.
+    probe->makeCurrent(QStringLiteral("Server"));
+    server->sendLine(QStringLiteral(":%1!u@h PRIVMSG me :again").arg(nick));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTab(nick).highlighted, 3000);
+
+    // The user list opens the same chat, already watched.
+    server->sendLine(QStringLiteral(":me!u@h JOIN #room"));
+    server->sendLine(QStringLiteral(":srv 353 me = #room :me %1").arg(nick));
+    server->sendLine(QStringLiteral(":srv 366 me #room :End of /NAMES list."));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->members(QStringLiteral("#room")).contains(nick), 3000);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^NAMES #room$"))));
+    probe->makeCurrent(QStringLiteral("#room"));
+    const QList<QListWidgetItem*> items = probe->userList()->findItems(nick, Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    doubleClickAt(probe->userList(), centreOf(probe->userList(), items.first()));
+    QCOMPARE(probe->tabWidget()->currentWidget(), chat.widget);
+
+    const int beforeClose = server->lines().size();
+    probe->closeTab(probe->tabWidget()->indexOf(chat.widget));
+    QVERIFY(!probe->chatTab(nick).widget);
+    QCOMPARE(sentSince(beforeClose), QStringList{QStringLiteral("WATCH -") + nick});
+    QVERIFY(probe->tab(QStringLiteral("Server")).chatView);
+    QCOMPARE(probe->hasTab(QStringLiteral("List")), listTabFirst);
+}
+
+void TestMainWindowTabs::listCommandAfterChatWithList()
+{
+    connectToServer();
+    server->sendLine(QStringLiteral(":List!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTab(QStringLiteral("List")).table, 3000);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^WATCH \\+List$"))));
+
+    const int before = server->lines().size();
+    probe->type(QStringLiteral("/list"));
+    QCOMPARE(sentSince(before), QStringList{QStringLiteral("LIST")});
+    server->sendLine(QStringLiteral(":srv 321 me Channel :Users Name"));
+    server->sendLine(QStringLiteral(":srv 322 me #room 5 :a topic"));
+    server->sendLine(QStringLiteral(":srv 323 me :End of /LIST"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->channelList() && probe->channelList()->topLevelItemCount() == 1, 3000);
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "List", "List"}));
+    QVERIFY(probe->tab(QStringLiteral("List")).widget != probe->chatTab(QStringLiteral("List")).widget);
+    QCOMPARE(probe->tabWidget()->currentWidget(), probe->tab(QStringLiteral("List")).widget);
+    QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
 }
 
 QTEST_MAIN(TestMainWindowTabs)
