@@ -305,17 +305,20 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
     if (key.isEmpty())
         return;
 
-    TabInfo info = tabs.value(key);
-    const int index = tabWidget->indexOf(info.widget);
-    tabs.remove(key);
-    info.peerNick = newNick;
-    tabs.insert(newNick, info);
-    tabKeyByPage.insert(info.widget, newNick);
-    if (index >= 0)
-        tabWidget->setTabText(index, newNick);
-    if (currentTabName.compare(key, Qt::CaseInsensitive) == 0)
-        currentTabName = newNick;
-    appendMessageToTab(newNick, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
+    QString tab = newNick;
+    const auto taken = tabs.constFind(newNick);
+    if (key == newNick) {
+        tabs[key].peerNick = newNick;
+    } else if (taken == tabs.cend()) {
+        rekeyPrivateChat(key, newNick);
+    } else if (taken->kind == TabKind::Private) {
+        mergePrivateChat(key, newNick);
+    } else {
+        // A channel opened from the list holds the name; the chat keeps its own.
+        tabs[key].peerNick = newNick;
+        tab = key;
+    }
+    appendMessageToTab(tab, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
 }
 
 void MainWindow::onNames(const QString& channel, const QStringList& names)

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ChatLog.h"
 #include "ChatView.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
@@ -251,18 +252,72 @@ void MainWindow::closeTab(int index)
         listInfoLabel = nullptr;
     }
 
+    removeTabPage(name);
+}
+
+void MainWindow::removeTabPage(const QString& key)
+{
+    QWidget* page = tabs.value(key).widget;
+    // Removing the current tab makes another current, which still finds
+    // this one's record.
+    tabWidget->removeTab(tabWidget->indexOf(page));
     // The page is not reused; without this a closed tab's whole chat would
     // stay in memory, hidden, for the life of the window.
-    QWidget* page = tabWidget->widget(index);
-    tabWidget->removeTab(index);
     if (page)
         page->deleteLater();
 
     tabKeyByPage.remove(page);
-    tabs.remove(name);
-    tabInputHistory.remove(name);
-    channelTopics.remove(name);
-    channelUsers.remove(name);
+    tabs.remove(key);
+    tabInputHistory.remove(key);
+    channelTopics.remove(key);
+    channelUsers.remove(key);
+}
+
+void MainWindow::rekeyPrivateChat(const QString& from, const QString& to)
+{
+    TabInfo info = tabs.take(from);
+    info.peerNick = to;
+    tabs.insert(to, info);
+    tabKeyByPage.insert(info.widget, to);
+    const int index = tabWidget->indexOf(info.widget);
+    if (index >= 0)
+        tabWidget->setTabText(index, to);
+    if (tabInputHistory.contains(from))
+        tabInputHistory.insert(to, tabInputHistory.take(from));
+    if (currentTabName == from)
+        currentTabName = to;
+}
+
+// Two tabs cannot share a name: the chat that was renamed joins the one that
+// has the name already. Its rows follow that tab's rows, its unsent text
+// follows that tab's, and it closes.
+void MainWindow::mergePrivateChat(const QString& from, const QString& into)
+{
+    const TabInfo gone = tabs.value(from);
+    TabInfo& kept = tabs[into];
+    if (gone.table) {
+        if (!kept.table)
+            kept.table = new ChatLog(kept.chatView, gone.table->columns());
+        kept.table->appendRowsOf(*gone.table);
+    }
+
+    auto draftOf = [this](const QString& key) {
+        return currentTabName == key ? inputLine->text() : tabInputHistory.value(key);
+    };
+    const QString keptDraft = draftOf(into);
+    const QString goneDraft = draftOf(from);
+    const QString draft = keptDraft.isEmpty() || goneDraft.isEmpty()
+        ? keptDraft + goneDraft
+        : keptDraft + QLatin1Char(' ') + goneDraft;
+    tabInputHistory.insert(into, draft);
+    if (currentTabName == into)
+        inputLine->setText(draft);
+    else if (currentTabName == from)
+        tabWidget->setCurrentWidget(kept.widget);
+
+    removeTabPage(from);
+    if (gone.highlighted)
+        highlightTab(into);
 }
 
 void MainWindow::closeCurrentTabUnlessServer()

@@ -2,6 +2,7 @@
 // of closing, the "×" buttons, the tab menu and watch entries, against a
 // loopback server that records what the window sends.
 
+#include "ChatLog.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
 #include "MainWindowProbe.h"
@@ -39,6 +40,10 @@ private slots:
     void nickOfFixedTabIsPrivateChat_data();
     void nickOfFixedTabIsPrivateChat();
     void listCommandAfterChatWithList();
+    void renameOntoExistingTabMerges_data();
+    void renameOntoExistingTabMerges();
+    void renameMovesUnsentText_data();
+    void renameMovesUnsentText();
 
 private:
     void connectToServer();
@@ -417,6 +422,85 @@ void TestMainWindowTabs::listCommandAfterChatWithList()
     QVERIFY(probe->tab(QStringLiteral("List")).widget != probe->chatTab(QStringLiteral("List")).widget);
     QCOMPARE(probe->tabWidget()->currentWidget(), probe->tab(QStringLiteral("List")).widget);
     QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
+}
+
+void TestMainWindowTabs::renameOntoExistingTabMerges_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("aliceDraft");
+    QTest::addColumn<QString>("draftAfter");
+    QTest::newRow("server current") << "Server" << "" << "to bob";
+    QTest::newRow("renamed current") << "bob" << "" << "to bob";
+    QTest::newRow("kept current") << "alice" << "" << "to bob";
+    QTest::newRow("both drafts") << "Server" << "to alice" << "to alice to bob";
+}
+
+// bob takes the name of a partner whose tab is still open: bob's rows and
+// unsent text join that tab, and bob's tab goes.
+void TestMainWindowTabs::renameOntoExistingTabMerges()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, aliceDraft);
+    QFETCH(QString, draftAfter);
+    connectToServer();
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG me :old hello"));
+    server->sendLine(QStringLiteral(":bob!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")), 3000);
+    probe->makeCurrent(QStringLiteral("alice"));
+    probe->inputLine()->setText(aliceDraft);
+    probe->makeCurrent(QStringLiteral("bob"));
+    probe->inputLine()->setText(QStringLiteral("to bob"));
+    probe->makeCurrent(current);
+    const QWidget* kept = probe->tab(QStringLiteral("alice")).widget;
+
+    server->sendLine(QStringLiteral(":bob!u@h NICK :alice"));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->hasTab(QStringLiteral("bob")), 3000);
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->tabNames(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->tab(QStringLiteral("alice")).widget, kept);
+    QCOMPARE(probe->rows(QStringLiteral("alice")),
+             (QStringList{"alice|old hello", "bob|hi", "bob|is now known as alice"}));
+    QCOMPARE(probe->tab(QStringLiteral("alice")).table->rowCount(), 3);
+    QCOMPARE(probe->chat(QStringLiteral("alice")).formatAt(2, 1).fontWeight(), 700); // formats came along
+    QCOMPARE(probe->currentTab(), current == QLatin1String("Server") ? current : QStringLiteral("alice"));
+    probe->makeCurrent(QStringLiteral("alice"));
+    QCOMPARE(probe->inputLine()->text(), draftAfter);
+
+    // Later rows and the close find the one record.
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG me :still me"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->rows(QStringLiteral("alice")).last(), QStringLiteral("alice|still me"), 3000);
+    probe->closeTab(probe->tabIndex(QStringLiteral("alice")));
+    QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")});
+    QCOMPARE(probe->tabNames(), QStringList{QStringLiteral("Server")});
+}
+
+void TestMainWindowTabs::renameMovesUnsentText_data()
+{
+    QTest::addColumn<bool>("renamedCurrent");
+    QTest::newRow("in the background") << false;
+    QTest::newRow("current") << true;
+}
+
+void TestMainWindowTabs::renameMovesUnsentText()
+{
+    QFETCH(bool, renamedCurrent);
+    connectToServer();
+    server->sendLine(QStringLiteral(":bob!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")), 3000);
+    probe->makeCurrent(QStringLiteral("bob"));
+    probe->inputLine()->setText(QStringLiteral("half a thought"));
+    if (!renamedCurrent)
+        probe->makeCurrent(QStringLiteral("Server"));
+
+    server->sendLine(QStringLiteral(":bob!u@h NICK :robert"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("robert")), 3000);
+    QCOMPARE(probe->currentTab(), renamedCurrent ? QStringLiteral("robert") : QStringLiteral("Server"));
+
+    probe->makeCurrent(QStringLiteral("Server"));
+    probe->makeCurrent(QStringLiteral("robert"));
+    QCOMPARE(probe->currentTab(), QStringLiteral("robert"));
+    QCOMPARE(probe->inputLine()->text(), QStringLiteral("half a thought"));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
