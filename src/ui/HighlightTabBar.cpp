@@ -144,7 +144,8 @@ void HighlightTabBar::paintEvent(QPaintEvent* event)
         painter.setFont(bold);
         painter.setPen(info->blinkState ? highlight : option.palette.color(QPalette::WindowText));
         const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        // The text is a tab text, "&&" for each "&" shown.
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextHideMnemonic, text);
         painter.restore();
     }
 }

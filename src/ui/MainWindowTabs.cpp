@@ -111,7 +111,7 @@ MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& r
     // Known before the tab is added: adding the first tab makes it current.
     tabKeyByPage.insert(record.widget, key);
     const QString title = tabTitle(key);
-    const int index = tabWidget->addTab(record.widget, title);
+    const int index = tabWidget->addTab(record.widget, tabBarText(title));
     // A tooltip renders anything tag-like as rich text; a name from the
     // server is shown as the text it is.
     tabWidget->setTabToolTip(index, Qt::mightBeRichText(title) ? Qt::convertFromPlainText(title) : title);
@@ -281,7 +281,7 @@ void MainWindow::rekeyPrivateChat(const QString& from, const QString& to)
     tabKeyByPage.insert(info.widget, to);
     const int index = tabWidget->indexOf(info.widget);
     if (index >= 0)
-        tabWidget->setTabText(index, to);
+        tabWidget->setTabText(index, tabBarText(to));
     if (tabInputHistory.contains(from))
         tabInputHistory.insert(to, tabInputHistory.take(from));
     if (currentTabName == from)

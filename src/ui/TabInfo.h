@@ -28,6 +28,12 @@ inline QString tabTitle(const QString& key)
     return key;
 }
 
+// The tab bar's text for a title: a "&" in a channel name is no shortcut mark.
+inline QString tabBarText(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 // The window's record of one tab. It points into the tab's page and owns
 // nothing: the widgets belong to the page through the widget tree.
 struct TabInfo

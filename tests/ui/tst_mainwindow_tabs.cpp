@@ -44,6 +44,9 @@ private slots:
     void renameOntoExistingTabMerges();
     void renameMovesUnsentText_data();
     void renameMovesUnsentText();
+    void ampersandIsNoMnemonic();
+    void ampersandPaintedAsWritten_data();
+    void ampersandPaintedAsWritten();
 
 private:
     void connectToServer();
@@ -501,6 +504,82 @@ void TestMainWindowTabs::renameMovesUnsentText()
     probe->makeCurrent(QStringLiteral("robert"));
     QCOMPARE(probe->currentTab(), QStringLiteral("robert"));
     QCOMPARE(probe->inputLine()->text(), QStringLiteral("half a thought"));
+}
+
+void TestMainWindowTabs::ampersandIsNoMnemonic()
+{
+    probe->append(QStringLiteral("#a&b"), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("Server"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_B, Qt::AltModifier);
+    QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
+    QCOMPARE(probe->tabWidget()->tabToolTip(probe->tabIndex(QStringLiteral("#a&b"))), QStringLiteral("#a&b"));
+}
+
+namespace {
+
+// Width of the columns of area that hold a pixel far from background.
+int inkWidth(const QImage& image, const QRect& area, const QColor& background)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                + qAbs(c.blue() - background.blue());
+            if (distance > 120) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+} // namespace
+
+void TestMainWindowTabs::ampersandPaintedAsWritten_data()
+{
+    QTest::addColumn<bool>("highlighted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("highlighted") << true;
+}
+
+// The tab shows "#a&b" whole, blinking or not: its text is as wide as that
+// string in the tab's font, not as "#ab" or "#a&&b".
+void TestMainWindowTabs::ampersandPaintedAsWritten()
+{
+    QFETCH(bool, highlighted);
+    const QString name = QStringLiteral("#a&b");
+    probe->append(name, QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("Server"));
+    HighlightTabBar* bar = probe->tabBar();
+    const int index = probe->tabIndex(name);
+    QFont font = bar->font();
+    font.setPixelSize(12); // the tab rule's size
+    if (highlighted) {
+        bar->highlightTab(index);
+        font.setBold(true);
+    }
+    QTest::qWait(0);
+    const QImage image = bar->grab().toImage();
+    image.save(QStringLiteral("/work/shots/tabs/ampersand-%1.png").arg(highlighted ? "highlighted" : "plain"));
+
+    const QRect tab = bar->tabRect(index);
+    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
+    const QColor background = highlighted ? image.pixelColor(text.topLeft()) : QColor(QStringLiteral("#F0F0F0"));
+    const int shown = inkWidth(image, text, background);
+    const QFontMetrics metrics(font);
+    QVERIFY2(qAbs(shown - metrics.tightBoundingRect(name).width()) <= 2,
+             qPrintable(QStringLiteral("ink %1 px, \"#a&b\" %2 px, \"#ab\" %3 px")
+                            .arg(shown)
+                            .arg(metrics.tightBoundingRect(name).width())
+                            .arg(metrics.tightBoundingRect(QStringLiteral("#ab")).width())));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
