@@ -28,6 +28,14 @@ inline QString tabTitle(const QString& key)
     return key;
 }
 
+// A channel or nickname as a server line gives it. An empty name is none,
+// and no IRC name holds a space: a line that names neither opens no tab,
+// and no line reaches a fixed tab by name.
+inline bool isChatName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char(' '));
+}
+
 // The tab bar's text for a title: a "&" in a channel name is no shortcut mark.
 inline QString tabBarText(const QString& title)
 {

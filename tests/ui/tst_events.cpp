@@ -46,6 +46,8 @@ private slots:
     void rawLinesShownOnServerTab();
     void whoisWithoutReplies();
     void ownNickChangeCallsNoAttention();
+    void linesNamingNoChannelChangeNothing_data();
+    void linesNamingNoChannelChangeNothing();
 
 private:
     void serverRows();
@@ -569,6 +571,70 @@ void TestEvents::ownNickChangeCallsNoAttention()
     // A mention of the new nick by someone else still calls.
     server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #b :neo: hello"));
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(QStringLiteral("#b")).highlighted, 5000);
+    QVERIFY(server.hangUp(*probe->connection()));
+}
+
+void TestEvents::linesNamingNoChannelChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    const auto l = [](std::initializer_list<const char*> items) {
+        QStringList out;
+        for (const char* item : items)
+            out << QString::fromLatin1(item);
+        return out;
+    };
+    QTest::newRow("join without channel") << l({":x!y@z JOIN"});
+    QTest::newRow("join of an empty channel") << l({":x!y@z JOIN :"});
+    QTest::newRow("join of a name with a space") << l({":x!y@z JOIN : Server", ":x!y@z JOIN : List"});
+    QTest::newRow("own join without channel") << l({":me!u@h JOIN"});
+    QTest::newRow("part without channel") << l({":bob!b@h PART"});
+    QTest::newRow("kick from no channel") << l({":me!u@h KICK  bob :out"});
+    QTest::newRow("names of no channel") << l({":srv 353 me =  :a b", ":srv 366 me  :End of /NAMES list."});
+    QTest::newRow("end of names without channel") << l({":srv 366 me"});
+    QTest::newRow("topic of no channel") << l({":srv 332 me  :spoof"});
+    QTest::newRow("message without sender") << l({"PRIVMSG me :hi"});
+    QTest::newRow("nick change to no nick") << l({":bob!b@h NICK"});
+}
+
+// A line that names no channel (or no nick) opens no tab and changes no
+// member list, topic or tab.
+void TestEvents::linesNamingNoChannelChangeNothing()
+{
+    QFETCH(QStringList, lines);
+
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    MainWindowProbe::forgetStoredServers();
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    QVERIFY(probe->connectVia(server.host(), server.port(), QStringLiteral("me")));
+    QVERIFY(server.waitForClient());
+    QVERIFY(server.acceptRegistration(QStringLiteral("me")));
+    server.sendLine(QStringLiteral(":me!u@h JOIN #s"));
+    server.sendLine(QStringLiteral(":srv 353 me = #s :me bob"));
+    server.sendLine(QStringLiteral(":srv 366 me #s :End of /NAMES list."));
+    server.sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hello"));
+    server.sendLine(QStringLiteral("START"));
+    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< START")));
+    const QStringList tabsBefore = probe->tabTexts();
+    const QStringList channelRows = probe->rows(QStringLiteral("#s"));
+    const QStringList privateRows = probe->rows(QStringLiteral("bob"));
+    const QStringList members = probe->members(QStringLiteral("#s"));
+
+    for (const QString& line : lines)
+        server.sendLine(line);
+    server.sendLine(QStringLiteral("END"));
+    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
+
+    QCOMPARE(probe->tabTexts(), tabsBefore);
+    QCOMPARE(probe->tabNames(), (QStringList{"#s", "Server", "bob"}));
+    QCOMPARE(probe->rows(QStringLiteral("#s")), channelRows);
+    QCOMPARE(probe->rows(QStringLiteral("bob")), privateRows);
+    QCOMPARE(probe->members(QStringLiteral("#s")), members);
+    QVERIFY(!probe->hasMembers(QString()));
+    QVERIFY(probe->channelTopic(QString()).isEmpty());
+    for (const QString& row : probe->rows(QStringLiteral("Server")))
+        QVERIFY2(row.startsWith(QLatin1String("|")), qPrintable(row)); // no row from a user
     QVERIFY(server.hangUp(*probe->connection()));
 }
 
