@@ -47,6 +47,8 @@ private slots:
     void ampersandIsNoMnemonic();
     void ampersandPaintedAsWritten_data();
     void ampersandPaintedAsWritten();
+    void tabsHoldTheirTitles_data();
+    void tabsHoldTheirTitles();
 
 private:
     void connectToServer();
@@ -580,6 +582,58 @@ void TestMainWindowTabs::ampersandPaintedAsWritten()
                             .arg(shown)
                             .arg(metrics.tightBoundingRect(name).width())
                             .arg(metrics.tightBoundingRect(QStringLiteral("#ab")).width())));
+}
+
+void TestMainWindowTabs::tabsHoldTheirTitles_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("light, short name current") << "light" << "#velkoro";
+    QTest::newRow("light, long name current") << "light" << "#averyverylongchannelname";
+    QTest::newRow("dark") << "dark" << "#newchan";
+}
+
+// Every tab is wide enough for its close button and its whole title: in
+// the tab font, bold on the current tab, and bold for a tab that blinks.
+void TestMainWindowTabs::tabsHoldTheirTitles()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, current);
+    probe->applyTheme(theme);
+    const QStringList names{"#averyverylongchannelname", "#newchan", "#velkoro", "#a&b", "bob"};
+    for (const QString& name : names)
+        probe->append(name, QStringLiteral("x"), name);
+    probe->makeCurrent(current);
+    HighlightTabBar* bar = probe->tabBar();
+    bar->highlightTab(probe->tabIndex(QStringLiteral("#averyverylongchannelname")));
+    QTest::qWait(0);
+
+    for (const QString& name : QStringList{QStringLiteral("Server")} + names) {
+        const int index = probe->tabIndex(name);
+        QFont font = bar->font();
+        font.setPixelSize(12); // the tab rule's size
+        font.setBold(name == current || bar->isHighlighted(index));
+        const int needed = QFontMetrics(font).horizontalAdvance(name)
+            + bar->tabButton(index, QTabBar::LeftSide)->width();
+        QVERIFY2(bar->tabRect(index).width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 px wide, needs %3")
+                                .arg(name).arg(bar->tabRect(index).width()).arg(needed)));
+    }
+
+    // The blinking title is drawn whole, not cut at the tab's edges.
+    const QString blinking = QStringLiteral("#averyverylongchannelname");
+    const QImage image = bar->grab().toImage();
+    image.save(QStringLiteral("/work/shots/tabs/widths-%1-%2.png")
+                   .arg(theme, current == QLatin1String("#velkoro") ? "short" : current.mid(1, 4)));
+    const int index = probe->tabIndex(blinking);
+    const QRect tab = bar->tabRect(index);
+    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
+    QFont bold = bar->font();
+    bold.setBold(true);
+    const int shown = inkWidth(image, text, image.pixelColor(text.topLeft()));
+    const int whole = QFontMetrics(bold).tightBoundingRect(blinking).width();
+    QVERIFY2(qAbs(shown - whole) <= 2, qPrintable(QStringLiteral("ink %1 px of %2").arg(shown).arg(whole)));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
