@@ -98,14 +98,15 @@ private:
     TabInfo& addTabPage(const QString& key, const TabInfo& record);
     // The tab map's key of the tab at index; a tab's text is only its title.
     QString tabKeyAt(int index) const;
-    // Takes the tab of key out of the tab widget and forgets its state.
-    void removeTabPage(const QString& key);
+    // Takes the tab at index out of the tab widget and forgets its state.
+    void removeTabPage(int index);
     // A private chat's partner took another name: the chat moves to it.
     void rekeyPrivateChat(const QString& from, const QString& to);
     void mergePrivateChat(const QString& from, const QString& into);
     void addCloseButtonToAllTabs();
     void closeCurrentTabUnlessServer();
 
+    // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
     QMap<QString, TabInfo> tabs;
     QHash<const QWidget*, QString> tabKeyByPage;
     QString currentTabName;

@@ -252,15 +252,16 @@ void MainWindow::closeTab(int index)
         listInfoLabel = nullptr;
     }
 
-    removeTabPage(name);
+    removeTabPage(index);
 }
 
-void MainWindow::removeTabPage(const QString& key)
+void MainWindow::removeTabPage(int index)
 {
-    QWidget* page = tabs.value(key).widget;
+    const QString key = tabKeyAt(index);
+    QWidget* page = tabWidget->widget(index);
     // Removing the current tab makes another current, which still finds
     // this one's record.
-    tabWidget->removeTab(tabWidget->indexOf(page));
+    tabWidget->removeTab(index);
     // The page is not reused; without this a closed tab's whole chat would
     // stay in memory, hidden, for the life of the window.
     if (page)
@@ -315,7 +316,7 @@ void MainWindow::mergePrivateChat(const QString& from, const QString& into)
     else if (currentTabName == from)
         tabWidget->setCurrentWidget(kept.widget);
 
-    removeTabPage(from);
+    removeTabPage(tabWidget->indexOf(gone.widget));
     if (gone.highlighted)
         highlightTab(into);
 }
