@@ -1,6 +1,7 @@
-// Tabs of the main window: kinds by name, opening, switching, the four ways
-// of closing, the "×" buttons, the tab menu and watch entries, against a
-// loopback server that records what the window sends.
+// Tabs of the main window: kinds, opening, switching, the four ways of
+// closing, the "×" buttons, the tab menu and watch entries, users named like
+// the fixed tabs, renames onto open chats, and how titles are drawn and how
+// wide tabs are, against a loopback server that records what the window sends.
 
 #include "ChatLog.h"
 #include "FakeIrcServer.h"
@@ -9,6 +10,7 @@
 #include "ModalAnswerer.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QtTest>
@@ -521,6 +523,18 @@ void TestMainWindowTabs::ampersandIsNoMnemonic()
 
 namespace {
 
+// When VELKORO_SCREENSHOT names a picture file, a picture of what a test
+// measured goes beside it, for a person to look at.
+void savePicture(const QImage& image, const QString& name)
+{
+    const QString file = qEnvironmentVariable("VELKORO_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QString base = file;
+    base.chop(QFileInfo(file).suffix().size() + 1);
+    QVERIFY(image.save(base + QStringLiteral("-tabs-") + name + QStringLiteral(".png")));
+}
+
 // Width of the columns of area that hold a pixel far from background.
 int inkWidth(const QImage& image, const QRect& area, const QColor& background)
 {
@@ -569,7 +583,7 @@ void TestMainWindowTabs::ampersandPaintedAsWritten()
     }
     QTest::qWait(0);
     const QImage image = bar->grab().toImage();
-    image.save(QStringLiteral("/work/shots/tabs/ampersand-%1.png").arg(highlighted ? "highlighted" : "plain"));
+    savePicture(image, QStringLiteral("ampersand-%1").arg(highlighted ? "highlighted" : "plain"));
 
     const QRect tab = bar->tabRect(index);
     const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
@@ -623,8 +637,9 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
     // The blinking title is drawn whole, not cut at the tab's edges.
     const QString blinking = QStringLiteral("#averyverylongchannelname");
     const QImage image = bar->grab().toImage();
-    image.save(QStringLiteral("/work/shots/tabs/widths-%1-%2.png")
-                   .arg(theme, current == QLatin1String("#velkoro") ? "short" : current.mid(1, 4)));
+    savePicture(image, QStringLiteral("widths-%1").arg(QString::fromLatin1(QTest::currentDataTag()))
+                           .replace(QLatin1String(", "), QLatin1String("-"))
+                           .replace(QLatin1Char(' '), QLatin1Char('-')));
     const int index = probe->tabIndex(blinking);
     const QRect tab = bar->tabRect(index);
     const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
