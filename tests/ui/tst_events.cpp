@@ -7,6 +7,7 @@
 #include "Gestures.h"
 #include "IrcTestClient.h"
 #include "MainWindowProbe.h"
+#include "PanelHarness.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -602,40 +603,31 @@ void TestEvents::linesNamingNoChannelChangeNothing()
 {
     QFETCH(QStringList, lines);
 
-    FakeIrcServer server;
-    QVERIFY(server.listen());
-    MainWindowProbe::forgetStoredServers();
-    window = std::make_unique<MainWindow>();
-    probe = std::make_unique<MainWindowProbe>(*window);
-    QVERIFY(probe->connectVia(server.host(), server.port(), QStringLiteral("me")));
-    QVERIFY(server.waitForClient());
-    QVERIFY(server.acceptRegistration(QStringLiteral("me")));
-    server.sendLine(QStringLiteral(":me!u@h JOIN #s"));
-    server.sendLine(QStringLiteral(":srv 353 me = #s :me bob"));
-    server.sendLine(QStringLiteral(":srv 366 me #s :End of /NAMES list."));
-    server.sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hello"));
-    server.sendLine(QStringLiteral("START"));
-    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< START")));
-    const QStringList tabsBefore = probe->tabTexts();
-    const QStringList channelRows = probe->rows(QStringLiteral("#s"));
-    const QStringList privateRows = probe->rows(QStringLiteral("bob"));
-    const QStringList members = probe->members(QStringLiteral("#s"));
+    PanelHarness h;
+    QVERIFY(h.start(QStringLiteral("me")));
+    MainWindowProbe& p = h.probe();
+    QVERIFY(h.joinWithNames(QStringLiteral("#s"), QStringLiteral("me bob")));
+    h.server.sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hello"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.rows(QStringLiteral("bob")).size() == 1 && !p.members(QStringLiteral("#s")).isEmpty(), 5000);
+    const QStringList tabsBefore = p.tabTexts();
+    const QStringList channelRows = p.rows(QStringLiteral("#s"));
+    const QStringList privateRows = p.rows(QStringLiteral("bob"));
+    const QStringList members = p.members(QStringLiteral("#s"));
 
     for (const QString& line : lines)
-        server.sendLine(line);
-    server.sendLine(QStringLiteral("END"));
-    QVERIFY(waitForRow(QStringLiteral("Server"), QStringLiteral("|<< END")));
+        h.server.sendLine(line);
+    h.server.sendLine(QStringLiteral("END"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.rows(QStringLiteral("Server")).contains(QStringLiteral("|<< END")), 5000);
 
-    QCOMPARE(probe->tabTexts(), tabsBefore);
-    QCOMPARE(probe->tabNames(), (QStringList{"#s", "Server", "bob"}));
-    QCOMPARE(probe->rows(QStringLiteral("#s")), channelRows);
-    QCOMPARE(probe->rows(QStringLiteral("bob")), privateRows);
-    QCOMPARE(probe->members(QStringLiteral("#s")), members);
-    QVERIFY(!probe->hasMembers(QString()));
-    QVERIFY(probe->channelTopic(QString()).isEmpty());
-    for (const QString& row : probe->rows(QStringLiteral("Server")))
+    QCOMPARE(p.tabTexts(), tabsBefore);
+    QCOMPARE(p.tabNames(), (QStringList{"#s", "Server", "bob"}));
+    QCOMPARE(p.rows(QStringLiteral("#s")), channelRows);
+    QCOMPARE(p.rows(QStringLiteral("bob")), privateRows);
+    QCOMPARE(p.members(QStringLiteral("#s")), members);
+    QVERIFY(!p.hasMembers(QString()));
+    QVERIFY(p.channelTopic(QString()).isEmpty());
+    for (const QString& row : p.rows(QStringLiteral("Server")))
         QVERIFY2(row.startsWith(QLatin1String("|")), qPrintable(row)); // no row from a user
-    QVERIFY(server.hangUp(*probe->connection()));
 }
 
 QTEST_MAIN(TestEvents)
