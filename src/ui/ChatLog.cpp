@@ -3,6 +3,7 @@
 #include "ChatView.h"
 
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 ChatLog::ChatLog(ChatView* view, int columns)
@@ -50,13 +51,18 @@ QTextBlockFormat ChatLog::rowFormat() const
     return format;
 }
 
+void ChatLog::openEdit()
+{
+    if (m_editOpen)
+        return;
+    m_cursor.beginEditBlock();
+    m_editOpen = true;
+    QTimer::singleShot(0, this, &ChatLog::flush);
+}
+
 QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharFormat& format)
 {
-    if (!m_editOpen) {
-        m_cursor.beginEditBlock();
-        m_editOpen = true;
-        QTimer::singleShot(0, this, &ChatLog::flush);
-    }
+    openEdit();
     // Moving to the end costs a layout lookup; the cursor is normally there.
     if (!m_cursor.atEnd())
         m_cursor.movePosition(QTextCursor::End);
@@ -65,6 +71,26 @@ QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharForma
     m_cursor.insertText(QChar(QChar::ParagraphSeparator) + firstColumn, format);
     ++m_rows;
     return m_cursor;
+}
+
+void ChatLog::appendRowsOf(ChatLog& other)
+{
+    other.flush();
+    if (other.m_rows == 0)
+        return;
+    // Everything after the other log's empty first row: each row starts
+    // with its paragraph separator, as appendRow writes it.
+    QTextCursor source(other.m_view->document());
+    source.movePosition(QTextCursor::Start);
+    source.movePosition(QTextCursor::EndOfBlock);
+    source.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment rows = source.selection();
+
+    openEdit();
+    if (!m_cursor.atEnd())
+        m_cursor.movePosition(QTextCursor::End);
+    m_cursor.insertFragment(rows);
+    m_rows += other.m_rows;
 }
 
 void ChatLog::flush()

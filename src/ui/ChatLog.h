@@ -36,11 +36,15 @@ public:
     // it stays at the end.
     QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format);
 
+    // Copies the rows of other, with their formats, after this log's rows.
+    void appendRowsOf(ChatLog& other);
+
     // Closes this turn's edit now (the event loop does it otherwise).
     void flush();
 
 private:
     QTextBlockFormat rowFormat() const;
+    void openEdit();
 
     ChatView* m_view;
     int m_columns;

@@ -115,6 +115,22 @@ void HighlightTabBar::tabRemoved(int index)
     QTabBar::tabRemoved(index);
 }
 
+// A tab that is not current may start to blink, which draws its title bold:
+// it keeps room for that, so the bar does not shift and the title is not cut.
+// (The current tab is bold already and sized so by its style.)
+QSize HighlightTabBar::tabSizeHint(int index) const
+{
+    QSize size = QTabBar::tabSizeHint(index);
+    if (index == currentIndex())
+        return size;
+    QFont bold = font();
+    bold.setBold(true);
+    const QString title = tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const int extra = QFontMetrics(bold).horizontalAdvance(title) - fontMetrics().horizontalAdvance(title);
+    size.rwidth() += qMax(0, extra);
+    return size;
+}
+
 void HighlightTabBar::paintEvent(QPaintEvent* event)
 {
     const QColor highlight = highlightColor();
@@ -144,7 +160,8 @@ void HighlightTabBar::paintEvent(QPaintEvent* event)
         painter.setFont(bold);
         painter.setPen(info->blinkState ? highlight : option.palette.color(QPalette::WindowText));
         const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        // The text is a tab text, "&&" for each "&" shown.
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextHideMnemonic, text);
         painter.restore();
     }
 }

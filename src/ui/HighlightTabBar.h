@@ -33,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QSize tabSizeHint(int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
 

@@ -70,10 +70,7 @@ void MainWindow::setupUI()
     tabWidget->setPublicTabBar(tabBar);
     tabBar->setExpanding(true);
     tabBar->setTheme(currentTheme);
-    connect(tabBar, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
-        if (tabWidget->tabText(index) != ServerTab)
-            closeTab(index);
-    });
+    connect(tabBar, &QTabBar::tabBarDoubleClicked, this, &MainWindow::closeTab); // "Server" stays
     tabWidget->setTabsClosable(false);
     connect(tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
     tabBar->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -93,10 +93,22 @@ private:
     // puts a private chat on the watch list, appends the tab and gives its
     // view the chat background. Whether it becomes current is the caller's.
     TabInfo& openTab(const QString& name, bool isChannel);
+    // Stores record under key and adds its page as the last tab, titled
+    // after the key.
+    TabInfo& addTabPage(const QString& key, const TabInfo& record);
+    // The tab map's key of the tab at index; a tab's text is only its title.
+    QString tabKeyAt(int index) const;
+    // Takes the tab at index out of the tab widget and forgets its state.
+    void removeTabPage(int index);
+    // A private chat's partner took another name: the chat moves to it.
+    void rekeyPrivateChat(const QString& from, const QString& to);
+    void mergePrivateChat(const QString& from, const QString& into);
     void addCloseButtonToAllTabs();
     void closeCurrentTabUnlessServer();
 
+    // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
     QMap<QString, TabInfo> tabs;
+    QHash<const QWidget*, QString> tabKeyByPage;
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
     QSet<QString> watchedNicks;

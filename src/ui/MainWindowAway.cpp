@@ -140,7 +140,7 @@ QString MainWindow::findPrivateChatTab(const QString& nick) const
 {
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
         const QString& key = it.key();
-        if (key.startsWith(QLatin1Char('#')) || key == ServerTab || key == ListTab)
+        if (it->kind != TabKind::Private)
             continue;
         const QString& peer = it->peerNick.isEmpty() ? key : it->peerNick;
         if (peer.compare(nick, Qt::CaseInsensitive) == 0)

@@ -64,10 +64,9 @@ void MainWindow::createListTab()
     layout->addWidget(channelListWidget);
 
     TabInfo info;
+    info.kind = TabKind::List;
     info.widget = page;
-    tabs.insert(ListTab, info);
-    const int index = tabWidget->addTab(page, ListTab);
-    tabWidget->setTabToolTip(index, ListTab);
+    addTabPage(ListTab, info);
 }
 
 void MainWindow::onListStart()

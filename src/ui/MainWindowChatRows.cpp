@@ -102,11 +102,11 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     TabInfo& record = tabs[tabName];
     if (!record.chatView) {
-        qWarning() << "appendMessageToTab: chatView is null for tab" << tabName;
+        qWarning() << "appendMessageToTab: chatView is null for tab" << tabTitle(tabName);
         return;
     }
 
-    const bool isServerTab = tabName == ServerTab;
+    const bool isServerTab = record.kind == TabKind::Server;
     if (!record.table)
         record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
@@ -150,10 +150,10 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         text = QLatin1Char(' ') + message;
     insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
 
-    if (isSelf || writingOwnNickChange || isServerTab || tabName == ListTab)
+    if (isSelf || writingOwnNickChange || isServerTab)
         return;
 
-    if (tabName.startsWith(QLatin1Char('#'))) {
+    if (record.kind == TabKind::Channel) {
         if (ownNick.isEmpty())
             return;
         // A whole-word match needs the nick somewhere in the text, and most

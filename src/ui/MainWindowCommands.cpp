@@ -102,7 +102,7 @@ void MainWindow::runCommand(const QString& text)
             return;
         }
     } else if (cmd == QLatin1String("part")) {
-        connection->partChannel(currentTabName);
+        connection->partChannel(tabTitle(currentTabName));
         return;
     } else if (cmd == QLatin1String("nick")) {
         if (args >= 1) {

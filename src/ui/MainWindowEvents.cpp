@@ -207,6 +207,8 @@ void MainWindow::onServerMessage(const QString& message)
 void MainWindow::onPrivmsg(const QString& from, const QString& target, const QString& text)
 {
     const QString tab = (target == connection->currentNick()) ? from : target;
+    if (!isChatName(tab))
+        return;
     appendMessageToTab(tab, text, from, false);
 }
 
@@ -214,6 +216,8 @@ void MainWindow::onPrivmsg(const QString& from, const QString& target, const QSt
 
 void MainWindow::onJoin(const QString& nick, const QString& channel)
 {
+    if (!isChatName(channel))
+        return;
     appendMessageToTab(channel, QStringLiteral("joined %1").arg(channel), nick, true);
 
     if (nick == connection->currentNick()) {
@@ -235,6 +239,8 @@ void MainWindow::onJoin(const QString& nick, const QString& channel)
 
 void MainWindow::onPart(const QString& nick, const QString& channel, const QString& reason)
 {
+    if (!isChatName(channel))
+        return;
     if (nick == connection->currentNick() && !tabs.contains(channel))
         return;
 
@@ -246,6 +252,8 @@ void MainWindow::onPart(const QString& nick, const QString& channel, const QStri
 
 void MainWindow::onNick(const QString& oldNick, const QString& newNick)
 {
+    if (!isChatName(newNick))
+        return;
     // The own-nick tracking has run already, so an own change ends at currentNick().
     const QScopedValueRollback ownChange(writingOwnNickChange,
                                          newNick == connection->currentNick());
@@ -295,7 +303,7 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
 {
     QString key;
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
-        if (it.key().startsWith(QLatin1Char('#')) || it->peerNick.isEmpty())
+        if (it->kind != TabKind::Private || it->peerNick.isEmpty())
             continue;
         if (it->peerNick.compare(oldNick, Qt::CaseInsensitive) == 0) {
             key = it.key();
@@ -305,25 +313,33 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
     if (key.isEmpty())
         return;
 
-    TabInfo info = tabs.value(key);
-    const int index = tabWidget->indexOf(info.widget);
-    tabs.remove(key);
-    info.peerNick = newNick;
-    tabs.insert(newNick, info);
-    if (index >= 0)
-        tabWidget->setTabText(index, newNick);
-    if (currentTabName.compare(key, Qt::CaseInsensitive) == 0)
-        currentTabName = newNick;
-    appendMessageToTab(newNick, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
+    QString tab = newNick;
+    const auto taken = tabs.constFind(newNick);
+    if (key == newNick) {
+        tabs[key].peerNick = newNick;
+    } else if (taken == tabs.cend()) {
+        rekeyPrivateChat(key, newNick);
+    } else if (taken->kind == TabKind::Private) {
+        mergePrivateChat(key, newNick);
+    } else {
+        // A channel opened from the list holds the name; the chat keeps its own.
+        tabs[key].peerNick = newNick;
+        tab = key;
+    }
+    appendMessageToTab(tab, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
 }
 
 void MainWindow::onNames(const QString& channel, const QStringList& names)
 {
+    if (!isChatName(channel))
+        return;
     pendingNames[channel].append(names);
 }
 
 void MainWindow::onNamesFinished(const QString& channel)
 {
+    if (!isChatName(channel))
+        return;
     QStringList members = pendingNames.take(channel);
     std::stable_sort(members.begin(), members.end(), namesOrderLess);
     channelUsers.insert(channel, members);
@@ -340,6 +356,8 @@ void MainWindow::onNamesFinished(const QString& channel)
 
 void MainWindow::onTopic(const QString& channel, const QString& topic)
 {
+    if (!isChatName(channel))
+        return;
     channelTopics.insert(channel, topic);
     updateTopicLabel(channel);
 }
@@ -363,6 +381,8 @@ void MainWindow::onQuit(const QString& nick, const QString& reason)
 void MainWindow::onKick(const QString& channel, const QString& kickedNick,
                         const QString& kickerNick, const QString& reason)
 {
+    if (!isChatName(channel))
+        return;
     appendMessageToTab(channel, QStringLiteral("was kicked by %1 (%2)").arg(kickerNick, reason),
                        kickedNick, true);
 

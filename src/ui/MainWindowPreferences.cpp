@@ -33,7 +33,7 @@ QString tabWidgetSheet(const TabSheetColours& c)
                "QTabWidget::pane { border: none; padding: 0px; }"
                "QTabBar::tab { background-color: %1; padding: 6px 8px 6px 4px; margin-right: 2px;"
                " border: 1px solid %2; border-bottom: none; border-top-left-radius: 6px;"
-               " border-top-right-radius: 6px; min-width: 80px; max-width: none; font-size: 12px; }"
+               " border-top-right-radius: 6px; min-width: 80px; font-size: 12px; }"
                "QTabBar::tab:selected { background-color: %5; color: #FFFFFF; font-weight: 600;"
                " border: 1px solid %5; border-bottom: none; border-top-left-radius: 6px;"
                " border-top-right-radius: 6px; }"

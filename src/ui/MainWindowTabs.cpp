@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ChatLog.h"
 #include "ChatView.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
@@ -22,16 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool isChannelName(const QString& name)
-{
-    return name.startsWith(QLatin1Char('#'));
-}
-
-bool isPrivateName(const QString& name)
-{
-    return !isChannelName(name) && name != ServerTab && name != ListTab;
-}
 
 QIcon editTopicIcon()
 {
@@ -114,16 +105,32 @@ QWidget* MainWindow::createChannelTab(const QString&, bool isChannel)
     return page;
 }
 
+MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& record)
+{
+    auto it = tabs.insert(key, record);
+    // Known before the tab is added: adding the first tab makes it current.
+    tabKeyByPage.insert(record.widget, key);
+    const QString title = tabTitle(key);
+    const int index = tabWidget->addTab(record.widget, tabBarText(title));
+    // A tooltip renders anything tag-like as rich text; a name from the
+    // server is shown as the text it is.
+    tabWidget->setTabToolTip(index, Qt::mightBeRichText(title) ? Qt::convertFromPlainText(title) : title);
+    return it.value();
+}
+
+QString MainWindow::tabKeyAt(int index) const
+{
+    return tabKeyByPage.value(tabWidget->widget(index));
+}
+
 void MainWindow::createServerTab()
 {
     QWidget* page = createChannelTab(ServerTab, false);
     TabInfo record;
+    record.kind = TabKind::Server;
     record.widget = page;
     record.chatView = page->findChild<ChatView*>();
-    tabs.insert(ServerTab, record);
-
-    const int index = tabWidget->addTab(page, ServerTab);
-    tabWidget->setTabToolTip(index, ServerTab);
+    addTabPage(ServerTab, record);
 
     currentTabName = ServerTab;
     inputLine->setPlaceholderText(QStringLiteral("Type a command..."));
@@ -141,6 +148,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
 {
     QWidget* page = createChannelTab(name, isChannel);
     TabInfo record;
+    record.kind = isChannel ? TabKind::Channel : TabKind::Private;
     record.widget = page;
     record.chatView = page->findChild<ChatView*>();
 
@@ -149,7 +157,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
         record.topicLabel = page->findChild<QLabel*>(QStringLiteral("topicLabel"));
         record.editTopicBtn = page->findChild<QPushButton*>(QStringLiteral("editTopicBtn"));
         connect(record.editTopicBtn, &QPushButton::clicked, this, [this, name] { editTopic(name); });
-    } else if (isPrivateName(name)) {
+    } else {
         record.peerNick = name;
         const QString lower = name.toLower();
         if (!watchedNicks.contains(lower)) {
@@ -158,14 +166,9 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
         }
     }
 
-    auto it = tabs.insert(name, record);
-    const int index = tabWidget->addTab(page, name);
-    // A tooltip renders anything tag-like as rich text; a name from the
-    // server is shown as the text it is.
-    tabWidget->setTabToolTip(index, Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
-
+    TabInfo& added = addTabPage(name, record);
     applyChatBackground();
-    return it.value();
+    return added;
 }
 
 void MainWindow::onTabChanged(int index)
@@ -176,27 +179,28 @@ void MainWindow::onTabChanged(int index)
     if (!currentTabName.isEmpty())
         tabInputHistory[currentTabName] = inputLine->text();
 
-    const QString name = tabWidget->tabText(index);
+    const QString name = tabKeyAt(index);
     currentTabName = name;
 
     auto record = tabs.find(name);
+    const TabKind kind = record != tabs.end() ? record->kind : TabKind::Private;
     if (record != tabs.end() && record->highlighted) {
         record->highlighted = false;
         tabBar->unhighlightTab(tabWidget->currentIndex());
     }
 
-    const bool isChannel = isChannelName(name);
-    const bool isChat = isChannel || isPrivateName(name);
+    const bool isChannel = kind == TabKind::Channel;
+    const bool isChat = isChannel || kind == TabKind::Private;
     updateUserListVisibility(isChannel);
     emojiButton->setVisible(isChat);
 
-    if (name == ListTab)
+    if (kind == TabKind::List)
         bottomStack->setCurrentWidget(channelSearchEdit);
     else
         bottomStack->setCurrentIndex(0);
 
-    inputLine->setPlaceholderText(name == ServerTab ? QStringLiteral("Type a command...")
-                                                    : QStringLiteral("Type a message..."));
+    inputLine->setPlaceholderText(kind == TabKind::Server ? QStringLiteral("Type a command...")
+                                                          : QStringLiteral("Type a message..."));
 
     userList->clear();
     if (isChannel) {
@@ -225,11 +229,12 @@ void MainWindow::closeTab(int index)
 {
     if (index < 0)
         return;
-    const QString name = tabWidget->tabText(index);
-    if (name == ServerTab)
+    const QString name = tabKeyAt(index);
+    const TabKind kind = tabs.value(name).kind;
+    if (kind == TabKind::Server)
         return;
 
-    if (isPrivateName(name)) {
+    if (kind == TabKind::Private) {
         const QString lower = name.toLower();
         if (watchedNicks.contains(lower)) {
             connection->sendWatch(name, false);
@@ -237,27 +242,83 @@ void MainWindow::closeTab(int index)
         }
     }
 
-    if (isChannelName(name) && connection->isConnected()) {
+    if (kind == TabKind::Channel && connection->isConnected()) {
         connection->partChannel(name);
         appendMessageToTab(ServerTab, QStringLiteral("*** You left %1").arg(name), QString(), false);
     }
 
-    if (name == ListTab) {
+    if (kind == TabKind::List) {
         channelListWidget = nullptr;
         listInfoLabel = nullptr;
     }
 
+    removeTabPage(index);
+}
+
+void MainWindow::removeTabPage(int index)
+{
+    const QString key = tabKeyAt(index);
+    QWidget* page = tabWidget->widget(index);
+    // Removing the current tab makes another current, which still finds
+    // this one's record.
+    tabWidget->removeTab(index);
     // The page is not reused; without this a closed tab's whole chat would
     // stay in memory, hidden, for the life of the window.
-    QWidget* page = tabWidget->widget(index);
-    tabWidget->removeTab(index);
     if (page)
         page->deleteLater();
 
-    tabs.remove(name);
-    tabInputHistory.remove(name);
-    channelTopics.remove(name);
-    channelUsers.remove(name);
+    tabKeyByPage.remove(page);
+    tabs.remove(key);
+    tabInputHistory.remove(key);
+    channelTopics.remove(key);
+    channelUsers.remove(key);
+}
+
+void MainWindow::rekeyPrivateChat(const QString& from, const QString& to)
+{
+    TabInfo info = tabs.take(from);
+    info.peerNick = to;
+    tabs.insert(to, info);
+    tabKeyByPage.insert(info.widget, to);
+    const int index = tabWidget->indexOf(info.widget);
+    if (index >= 0)
+        tabWidget->setTabText(index, tabBarText(to));
+    if (tabInputHistory.contains(from))
+        tabInputHistory.insert(to, tabInputHistory.take(from));
+    if (currentTabName == from)
+        currentTabName = to;
+}
+
+// Two tabs cannot share a name: the chat that was renamed joins the one that
+// has the name already. Its rows follow that tab's rows, its unsent text
+// follows that tab's, and it closes.
+void MainWindow::mergePrivateChat(const QString& from, const QString& into)
+{
+    const TabInfo gone = tabs.value(from);
+    TabInfo& kept = tabs[into];
+    if (gone.table) {
+        if (!kept.table)
+            kept.table = new ChatLog(kept.chatView, gone.table->columns());
+        kept.table->appendRowsOf(*gone.table);
+    }
+
+    auto draftOf = [this](const QString& key) {
+        return currentTabName == key ? inputLine->text() : tabInputHistory.value(key);
+    };
+    const QString keptDraft = draftOf(into);
+    const QString goneDraft = draftOf(from);
+    const QString draft = keptDraft.isEmpty() || goneDraft.isEmpty()
+        ? keptDraft + goneDraft
+        : keptDraft + QLatin1Char(' ') + goneDraft;
+    tabInputHistory.insert(into, draft);
+    if (currentTabName == into)
+        inputLine->setText(draft);
+    else if (currentTabName == from)
+        tabWidget->setCurrentWidget(kept.widget);
+
+    removeTabPage(tabWidget->indexOf(gone.widget));
+    if (gone.highlighted)
+        highlightTab(into);
 }
 
 void MainWindow::closeCurrentTabUnlessServer()
@@ -306,8 +367,9 @@ void MainWindow::onTabContextMenu(const QPoint& pos)
     const int index = tabBar->tabAt(pos);
     if (index < 0)
         return;
-    const QString name = tabWidget->tabText(index);
-    if (name == ServerTab || name == ListTab)
+    const QString name = tabKeyAt(index);
+    const TabKind kind = tabs.value(name).kind;
+    if (kind == TabKind::Server || kind == TabKind::List)
         return;
 
     QMenu menu;

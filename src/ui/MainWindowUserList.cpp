@@ -122,7 +122,7 @@ void MainWindow::showUserContextMenu(const QPoint& pos)
         connection->sendWhois(nick);
     });
     menu.addSeparator();
-    if (channel.startsWith(QLatin1Char('#'))) {
+    if (tabs.value(channel).kind == TabKind::Channel) {
         menu.addAction(QStringLiteral("Kick"), this, [this, channel, nick] {
             connection->sendRaw(QStringLiteral("KICK %1 %2 :Requested").arg(channel, nick));
         });

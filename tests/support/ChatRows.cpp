@@ -6,8 +6,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-ChatRows::ChatRows(const TabInfo& tab, const QString& name)
-    : m_serverTab(name == QLatin1String("Server"))
+ChatRows::ChatRows(const TabInfo& tab)
+    : m_serverTab(tab.kind == TabKind::Server)
 {
     if (!tab.chatView)
         return;

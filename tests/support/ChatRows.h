@@ -16,8 +16,8 @@ struct TabInfo;
 class ChatRows
 {
 public:
-    // The rows of tab, whose name tells the server tab from the others.
-    ChatRows(const TabInfo& tab, const QString& name);
+    // The rows of tab; the server tab has no sender column.
+    explicit ChatRows(const TabInfo& tab);
 
     // Null for a tab without chat view.
     QTextDocument* document() const { return m_document; }

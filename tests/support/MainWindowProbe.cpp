@@ -12,9 +12,27 @@
 #include <QStringListModel>
 #include <QTest>
 
+QString MainWindowProbe::keyOf(const QString& name)
+{
+    if (name == QLatin1String("Server"))
+        return ServerTab;
+    if (name == QLatin1String("List"))
+        return ListTab;
+    return name;
+}
+
+QStringList MainWindowProbe::tabNames() const
+{
+    QStringList out;
+    for (const QString& key : w.tabs.keys())
+        out << tabTitle(key);
+    out.sort(); // in the order of the titles, whatever the keys
+    return out;
+}
+
 int MainWindowProbe::tabIndex(const QString& name) const
 {
-    return w.tabWidget->indexOf(w.tabs.value(name).widget);
+    return w.tabWidget->indexOf(tab(name).widget);
 }
 
 QStringList MainWindowProbe::tabTexts() const
@@ -32,23 +50,21 @@ QPushButton* MainWindowProbe::closeButton(const QString& name) const
 
 void MainWindowProbe::makeCurrent(const QString& name)
 {
-    w.tabWidget->setCurrentWidget(w.tabs.value(name).widget);
+    w.tabWidget->setCurrentWidget(tab(name).widget);
 }
 
 void MainWindowProbe::addListTab()
 {
-    auto* page = new QWidget(w.tabWidget);
     TabInfo record;
-    record.widget = page;
-    w.tabs.insert(QStringLiteral("List"), record);
-    const int index = w.tabWidget->addTab(page, QStringLiteral("List"));
-    w.tabWidget->setTabToolTip(index, QStringLiteral("List"));
+    record.kind = TabKind::List;
+    record.widget = new QWidget(w.tabWidget);
+    w.addTabPage(ListTab, record);
 }
 
 void MainWindowProbe::append(const QString& tab, const QString& message, const QString& sender,
                              bool isService)
 {
-    w.appendMessageToTab(tab, message, sender, isService);
+    w.appendMessageToTab(keyOf(tab), message, sender, isService);
 }
 
 QStringList MainWindowProbe::visibleUsers() const

@@ -53,11 +53,14 @@ public:
     MainWindow& window() const { return w; }
     IRCConnection* connection() const { return w.connection; }
 
-    // Tabs
-    QString currentTab() const { return w.currentTabName; }
-    QStringList tabNames() const { return w.tabs.keys(); }
-    bool hasTab(const QString& name) const { return w.tabs.contains(name); }
-    TabInfo tab(const QString& name) const { return w.tabs.value(name); }
+    // Tabs, by their titles: "Server" and "List" are the fixed tabs here.
+    // The tab map's key of a tab of that title.
+    static QString keyOf(const QString& name);
+    QString currentTab() const { return tabTitle(w.currentTabName); }
+    // The titles of all tabs, sorted.
+    QStringList tabNames() const;
+    bool hasTab(const QString& name) const { return w.tabs.contains(keyOf(name)); }
+    TabInfo tab(const QString& name) const { return w.tabs.value(keyOf(name)); }
     int tabIndex(const QString& name) const;
     QStringList tabTexts() const;
     void makeCurrent(const QString& name);
@@ -67,9 +70,13 @@ public:
     void tabContextMenu(const QPoint& pos) { w.onTabContextMenu(pos); }
     // A page without chat view, as the channel list tab has.
     void addListTab();
+    // The channel or private tab called name. Unlike tab(), a name such as
+    // "Server" or "List" means a chat of that name here, never a fixed tab.
+    TabInfo chatTab(const QString& name) const { return w.tabs.value(name); }
+    ChatRows chatTabRows(const QString& name) const { return ChatRows(chatTab(name)); }
 
     // Chat rows
-    ChatRows chat(const QString& name) const { return ChatRows(tab(name), name); }
+    ChatRows chat(const QString& name) const { return ChatRows(tab(name)); }
     QStringList rows(const QString& name) const { return chat(name).senderAndText(); }
     void append(const QString& tab, const QString& message, const QString& sender = QString(),
                 bool isService = false);

@@ -7,6 +7,7 @@
 #include "Gestures.h"
 #include "IrcTestClient.h"
 #include "MainWindowProbe.h"
+#include "PanelHarness.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ private slots:
     void rawLinesShownOnServerTab();
     void whoisWithoutReplies();
     void ownNickChangeCallsNoAttention();
+    void linesNamingNoChannelChangeNothing_data();
+    void linesNamingNoChannelChangeNothing();
 
 private:
     void serverRows();
@@ -570,6 +573,61 @@ void TestEvents::ownNickChangeCallsNoAttention()
     server.sendLine(QStringLiteral(":bob!b@h PRIVMSG #b :neo: hello"));
     QTRY_VERIFY_WITH_TIMEOUT(probe->tab(QStringLiteral("#b")).highlighted, 5000);
     QVERIFY(server.hangUp(*probe->connection()));
+}
+
+void TestEvents::linesNamingNoChannelChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    const auto l = [](std::initializer_list<const char*> items) {
+        QStringList out;
+        for (const char* item : items)
+            out << QString::fromLatin1(item);
+        return out;
+    };
+    QTest::newRow("join without channel") << l({":x!y@z JOIN"});
+    QTest::newRow("join of an empty channel") << l({":x!y@z JOIN :"});
+    QTest::newRow("join of a name with a space") << l({":x!y@z JOIN : Server", ":x!y@z JOIN : List"});
+    QTest::newRow("own join without channel") << l({":me!u@h JOIN"});
+    QTest::newRow("part without channel") << l({":bob!b@h PART"});
+    QTest::newRow("kick from no channel") << l({":me!u@h KICK  bob :out"});
+    QTest::newRow("names of no channel") << l({":srv 353 me =  :a b", ":srv 366 me  :End of /NAMES list."});
+    QTest::newRow("end of names without channel") << l({":srv 366 me"});
+    QTest::newRow("topic of no channel") << l({":srv 332 me  :spoof"});
+    QTest::newRow("message without sender") << l({"PRIVMSG me :hi"});
+    QTest::newRow("nick change to no nick") << l({":bob!b@h NICK"});
+}
+
+// A line that names no channel (or no nick) opens no tab and changes no
+// member list, topic or tab.
+void TestEvents::linesNamingNoChannelChangeNothing()
+{
+    QFETCH(QStringList, lines);
+
+    PanelHarness h;
+    QVERIFY(h.start(QStringLiteral("me")));
+    MainWindowProbe& p = h.probe();
+    QVERIFY(h.joinWithNames(QStringLiteral("#s"), QStringLiteral("me bob")));
+    h.server.sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hello"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.rows(QStringLiteral("bob")).size() == 1 && !p.members(QStringLiteral("#s")).isEmpty(), 5000);
+    const QStringList tabsBefore = p.tabTexts();
+    const QStringList channelRows = p.rows(QStringLiteral("#s"));
+    const QStringList privateRows = p.rows(QStringLiteral("bob"));
+    const QStringList members = p.members(QStringLiteral("#s"));
+
+    for (const QString& line : lines)
+        h.server.sendLine(line);
+    h.server.sendLine(QStringLiteral("END"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.rows(QStringLiteral("Server")).contains(QStringLiteral("|<< END")), 5000);
+
+    QCOMPARE(p.tabTexts(), tabsBefore);
+    QCOMPARE(p.tabNames(), (QStringList{"#s", "Server", "bob"}));
+    QCOMPARE(p.rows(QStringLiteral("#s")), channelRows);
+    QCOMPARE(p.rows(QStringLiteral("bob")), privateRows);
+    QCOMPARE(p.members(QStringLiteral("#s")), members);
+    QVERIFY(!p.hasMembers(QString()));
+    QVERIFY(p.channelTopic(QString()).isEmpty());
+    for (const QString& row : p.rows(QStringLiteral("Server")))
+        QVERIFY2(row.startsWith(QLatin1String("|")), qPrintable(row)); // no row from a user
 }
 
 QTEST_MAIN(TestEvents)

@@ -1,13 +1,16 @@
-// Tabs of the main window: kinds by name, opening, switching, the four ways
-// of closing, the "×" buttons, the tab menu and watch entries, against a
-// loopback server that records what the window sends.
+// Tabs of the main window: kinds, opening, switching, the four ways of
+// closing, the "×" buttons, the tab menu and watch entries, users named like
+// the fixed tabs, renames onto open chats, and how titles are drawn and how
+// wide tabs are, against a loopback server that records what the window sends.
 
+#include "ChatLog.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QtTest>
@@ -36,6 +39,18 @@ private slots:
     void tabMenu_data();
     void tabMenu();
     void channelListEntryReusesListTab();
+    void nickOfFixedTabIsPrivateChat_data();
+    void nickOfFixedTabIsPrivateChat();
+    void listCommandAfterChatWithList();
+    void renameOntoExistingTabMerges_data();
+    void renameOntoExistingTabMerges();
+    void renameMovesUnsentText_data();
+    void renameMovesUnsentText();
+    void ampersandIsNoMnemonic();
+    void ampersandPaintedAsWritten_data();
+    void ampersandPaintedAsWritten();
+    void tabsHoldTheirTitles_data();
+    void tabsHoldTheirTitles();
 
 private:
     void connectToServer();
@@ -87,7 +102,9 @@ void TestMainWindowTabs::connectToServer()
 QStringList TestMainWindowTabs::sentSince(int from) const
 {
     probe->connection()->sendRaw(QStringLiteral("PING :sentinel"));
-    server->waitForLine(QRegularExpression(QStringLiteral("^PING :sentinel$")));
+    const QRegularExpression sentinel(QStringLiteral("^PING :sentinel$"));
+    // An earlier sentinel may stand before from; only one after it counts.
+    (void)QTest::qWaitFor([&] { return server->indexOfLine(sentinel, from) >= 0; }, 5000);
     QStringList lines = server->lines().mid(from);
     lines.removeAll(QStringLiteral("PING :sentinel"));
     return lines;
@@ -326,6 +343,312 @@ void TestMainWindowTabs::channelListEntryReusesListTab()
     QCOMPARE(probe->currentTab(), QStringLiteral("List"));
     QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
     QVERIFY(!probe->emojiButton()->isVisible());
+}
+
+void TestMainWindowTabs::nickOfFixedTabIsPrivateChat_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<bool>("listTabFirst");
+    QTest::newRow("Server") << "Server" << false;
+    QTest::newRow("List") << "List" << false;
+    QTest::newRow("List, list tab open") << "List" << true;
+}
+
+// A user may be called like a fixed tab; the chat with them is a private tab
+// of its own, and nothing of it reaches the fixed tab.
+void TestMainWindowTabs::nickOfFixedTabIsPrivateChat()
+{
+    QFETCH(QString, nick);
+    QFETCH(bool, listTabFirst);
+    connectToServer();
+    if (listTabFirst)
+        probe->addListTab();
+    const TabInfo fixedBefore = probe->tab(nick);
+    const int serverRows = probe->chat(QStringLiteral("Server")).count();
+    const int before = server->lines().size();
+
+    const QString spoof = QStringLiteral("*** You are marked as away (spoofed)");
+    server->sendLine(QStringLiteral(":%1!u@h PRIVMSG me :%2").arg(nick, spoof));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTabRows(nick).senderAndText().contains(nick + u'|' + spoof), 3000);
+
+    const TabInfo chat = probe->chatTab(nick);
+    QVERIFY(chat.widget != probe->tab(QStringLiteral("Server")).widget);
+    QVERIFY(!fixedBefore.widget || chat.widget != fixedBefore.widget);
+    QCOMPARE(probe->chat(QStringLiteral("Server")).count(), serverRows);
+    QCOMPARE(chat.peerNick, nick);
+    QCOMPARE(probe->tabWidget()->tabText(probe->tabWidget()->indexOf(chat.widget)), nick);
+    QCOMPARE(sentSince(before), QStringList{QStringLiteral("WATCH +") + nick});
+
+    probe->tabWidget()->setCurrentWidget(chat.widget);
+    QCOMPARE(probe->bottomStack()->currentIndex(), 0);
+    QVERIFY(probe->inputLine()->isVisible());
+    QVERIFY(probe->emojiButton()->isVisible());
+    QCOMPARE(probe->inputLine()->placeholderText(), QStringLiteral("Type a message..."));
+
+    // In the background the partner's lines call for attention.
+    probe->makeCurrent(QStringLiteral("Server"));
+    server->sendLine(QStringLiteral(":%1!u@h PRIVMSG me :again").arg(nick));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTab(nick).highlighted, 3000);
+
+    // The user list opens the same chat, already watched.
+    server->sendLine(QStringLiteral(":me!u@h JOIN #room"));
+    server->sendLine(QStringLiteral(":srv 353 me = #room :me %1").arg(nick));
+    server->sendLine(QStringLiteral(":srv 366 me #room :End of /NAMES list."));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->members(QStringLiteral("#room")).contains(nick), 3000);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^NAMES #room$"))));
+    probe->makeCurrent(QStringLiteral("#room"));
+    const QList<QListWidgetItem*> items = probe->userList()->findItems(nick, Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    doubleClickAt(probe->userList(), centreOf(probe->userList(), items.first()));
+    QCOMPARE(probe->tabWidget()->currentWidget(), chat.widget);
+
+    const int beforeClose = server->lines().size();
+    probe->closeTab(probe->tabWidget()->indexOf(chat.widget));
+    QVERIFY(!probe->chatTab(nick).widget);
+    QCOMPARE(sentSince(beforeClose), QStringList{QStringLiteral("WATCH -") + nick});
+    QVERIFY(probe->tab(QStringLiteral("Server")).chatView);
+    QCOMPARE(probe->hasTab(QStringLiteral("List")), listTabFirst);
+}
+
+void TestMainWindowTabs::listCommandAfterChatWithList()
+{
+    connectToServer();
+    server->sendLine(QStringLiteral(":List!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->chatTab(QStringLiteral("List")).table, 3000);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^WATCH \\+List$"))));
+
+    const int before = server->lines().size();
+    probe->type(QStringLiteral("/list"));
+    QCOMPARE(sentSince(before), QStringList{QStringLiteral("LIST")});
+    server->sendLine(QStringLiteral(":srv 321 me Channel :Users Name"));
+    server->sendLine(QStringLiteral(":srv 322 me #room 5 :a topic"));
+    server->sendLine(QStringLiteral(":srv 323 me :End of /LIST"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->channelList() && probe->channelList()->topLevelItemCount() == 1, 3000);
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "List", "List"}));
+    QVERIFY(probe->tab(QStringLiteral("List")).widget != probe->chatTab(QStringLiteral("List")).widget);
+    QCOMPARE(probe->tabWidget()->currentWidget(), probe->tab(QStringLiteral("List")).widget);
+    QCOMPARE(probe->bottomStack()->currentWidget(), probe->channelSearch());
+}
+
+void TestMainWindowTabs::renameOntoExistingTabMerges_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("aliceDraft");
+    QTest::addColumn<QString>("draftAfter");
+    QTest::newRow("server current") << "Server" << "" << "to bob";
+    QTest::newRow("renamed current") << "bob" << "" << "to bob";
+    QTest::newRow("kept current") << "alice" << "" << "to bob";
+    QTest::newRow("both drafts") << "Server" << "to alice" << "to alice to bob";
+}
+
+// bob takes the name of a partner whose tab is still open: bob's rows and
+// unsent text join that tab, and bob's tab goes.
+void TestMainWindowTabs::renameOntoExistingTabMerges()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, aliceDraft);
+    QFETCH(QString, draftAfter);
+    connectToServer();
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG me :old hello"));
+    server->sendLine(QStringLiteral(":bob!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")), 3000);
+    probe->makeCurrent(QStringLiteral("alice"));
+    probe->inputLine()->setText(aliceDraft);
+    probe->makeCurrent(QStringLiteral("bob"));
+    probe->inputLine()->setText(QStringLiteral("to bob"));
+    probe->makeCurrent(current);
+    const QWidget* kept = probe->tab(QStringLiteral("alice")).widget;
+
+    server->sendLine(QStringLiteral(":bob!u@h NICK :alice"));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->hasTab(QStringLiteral("bob")), 3000);
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->tabNames(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->tab(QStringLiteral("alice")).widget, kept);
+    QCOMPARE(probe->rows(QStringLiteral("alice")),
+             (QStringList{"alice|old hello", "bob|hi", "bob|is now known as alice"}));
+    QCOMPARE(probe->tab(QStringLiteral("alice")).table->rowCount(), 3);
+    QCOMPARE(probe->chat(QStringLiteral("alice")).formatAt(2, 1).fontWeight(), 700); // formats came along
+    QCOMPARE(probe->currentTab(), current == QLatin1String("Server") ? current : QStringLiteral("alice"));
+    probe->makeCurrent(QStringLiteral("alice"));
+    QCOMPARE(probe->inputLine()->text(), draftAfter);
+
+    // Later rows and the close find the one record.
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG me :still me"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->rows(QStringLiteral("alice")).last(), QStringLiteral("alice|still me"), 3000);
+    probe->closeTab(probe->tabIndex(QStringLiteral("alice")));
+    QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")});
+    QCOMPARE(probe->tabNames(), QStringList{QStringLiteral("Server")});
+}
+
+void TestMainWindowTabs::renameMovesUnsentText_data()
+{
+    QTest::addColumn<bool>("renamedCurrent");
+    QTest::newRow("in the background") << false;
+    QTest::newRow("current") << true;
+}
+
+void TestMainWindowTabs::renameMovesUnsentText()
+{
+    QFETCH(bool, renamedCurrent);
+    connectToServer();
+    server->sendLine(QStringLiteral(":bob!u@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")), 3000);
+    probe->makeCurrent(QStringLiteral("bob"));
+    probe->inputLine()->setText(QStringLiteral("half a thought"));
+    if (!renamedCurrent)
+        probe->makeCurrent(QStringLiteral("Server"));
+
+    server->sendLine(QStringLiteral(":bob!u@h NICK :robert"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("robert")), 3000);
+    QCOMPARE(probe->currentTab(), renamedCurrent ? QStringLiteral("robert") : QStringLiteral("Server"));
+
+    probe->makeCurrent(QStringLiteral("Server"));
+    probe->makeCurrent(QStringLiteral("robert"));
+    QCOMPARE(probe->currentTab(), QStringLiteral("robert"));
+    QCOMPARE(probe->inputLine()->text(), QStringLiteral("half a thought"));
+}
+
+void TestMainWindowTabs::ampersandIsNoMnemonic()
+{
+    probe->append(QStringLiteral("#a&b"), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("Server"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_B, Qt::AltModifier);
+    QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
+    QCOMPARE(probe->tabWidget()->tabToolTip(probe->tabIndex(QStringLiteral("#a&b"))), QStringLiteral("#a&b"));
+}
+
+namespace {
+
+// When VELKORO_SCREENSHOT names a picture file, a picture of what a test
+// measured goes beside it, for a person to look at.
+void savePicture(const QImage& image, const QString& name)
+{
+    const QString file = qEnvironmentVariable("VELKORO_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QString base = file;
+    base.chop(QFileInfo(file).suffix().size() + 1);
+    QVERIFY(image.save(base + QStringLiteral("-tabs-") + name + QStringLiteral(".png")));
+}
+
+// Width of the columns of area that hold a pixel far from background.
+int inkWidth(const QImage& image, const QRect& area, const QColor& background)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                + qAbs(c.blue() - background.blue());
+            if (distance > 120) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+} // namespace
+
+void TestMainWindowTabs::ampersandPaintedAsWritten_data()
+{
+    QTest::addColumn<bool>("highlighted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("highlighted") << true;
+}
+
+// The tab shows "#a&b" whole, blinking or not: its text is as wide as that
+// string in the tab's font, not as "#ab" or "#a&&b".
+void TestMainWindowTabs::ampersandPaintedAsWritten()
+{
+    QFETCH(bool, highlighted);
+    const QString name = QStringLiteral("#a&b");
+    probe->append(name, QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("Server"));
+    HighlightTabBar* bar = probe->tabBar();
+    const int index = probe->tabIndex(name);
+    QFont font = bar->font();
+    font.setPixelSize(12); // the tab rule's size
+    if (highlighted) {
+        bar->highlightTab(index);
+        font.setBold(true);
+    }
+    QTest::qWait(0);
+    const QImage image = bar->grab().toImage();
+    savePicture(image, QStringLiteral("ampersand-%1").arg(highlighted ? "highlighted" : "plain"));
+
+    const QRect tab = bar->tabRect(index);
+    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
+    const QColor background = highlighted ? image.pixelColor(text.topLeft()) : QColor(QStringLiteral("#F0F0F0"));
+    const int shown = inkWidth(image, text, background);
+    const QFontMetrics metrics(font);
+    QVERIFY2(qAbs(shown - metrics.tightBoundingRect(name).width()) <= 2,
+             qPrintable(QStringLiteral("ink %1 px, \"#a&b\" %2 px, \"#ab\" %3 px")
+                            .arg(shown)
+                            .arg(metrics.tightBoundingRect(name).width())
+                            .arg(metrics.tightBoundingRect(QStringLiteral("#ab")).width())));
+}
+
+void TestMainWindowTabs::tabsHoldTheirTitles_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("light, short name current") << "light" << "#velkoro";
+    QTest::newRow("light, long name current") << "light" << "#averyverylongchannelname";
+    QTest::newRow("dark") << "dark" << "#newchan";
+}
+
+// Every tab is wide enough for its close button and its whole title: in
+// the tab font, bold on the current tab, and bold for a tab that blinks.
+void TestMainWindowTabs::tabsHoldTheirTitles()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, current);
+    probe->applyTheme(theme);
+    const QStringList names{"#averyverylongchannelname", "#newchan", "#velkoro", "#a&b", "bob"};
+    for (const QString& name : names)
+        probe->append(name, QStringLiteral("x"), name);
+    probe->makeCurrent(current);
+    HighlightTabBar* bar = probe->tabBar();
+    bar->highlightTab(probe->tabIndex(QStringLiteral("#averyverylongchannelname")));
+    QTest::qWait(0);
+
+    for (const QString& name : QStringList{QStringLiteral("Server")} + names) {
+        const int index = probe->tabIndex(name);
+        QFont font = bar->font();
+        font.setPixelSize(12); // the tab rule's size
+        font.setBold(name == current || bar->isHighlighted(index));
+        const int needed = QFontMetrics(font).horizontalAdvance(name)
+            + bar->tabButton(index, QTabBar::LeftSide)->width();
+        QVERIFY2(bar->tabRect(index).width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 px wide, needs %3")
+                                .arg(name).arg(bar->tabRect(index).width()).arg(needed)));
+    }
+
+    // The blinking title is drawn whole, not cut at the tab's edges.
+    const QString blinking = QStringLiteral("#averyverylongchannelname");
+    const QImage image = bar->grab().toImage();
+    savePicture(image, QStringLiteral("widths-%1").arg(QString::fromLatin1(QTest::currentDataTag()))
+                           .replace(QLatin1String(", "), QLatin1String("-"))
+                           .replace(QLatin1Char(' '), QLatin1Char('-')));
+    const int index = probe->tabIndex(blinking);
+    const QRect tab = bar->tabRect(index);
+    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
+    QFont bold = bar->font();
+    bold.setBold(true);
+    const int shown = inkWidth(image, text, image.pixelColor(text.topLeft()));
+    const int whole = QFontMetrics(bold).tightBoundingRect(blinking).width();
+    QVERIFY2(qAbs(shown - whole) <= 2, qPrintable(QStringLiteral("ink %1 px of %2").arg(shown).arg(whole)));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
