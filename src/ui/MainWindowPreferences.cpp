@@ -25,13 +25,15 @@ struct TabSheetColours {
     const char* tabBorder;
     const char* hoverBackground;
     const char* hoverText;
+    // Title of a tab in the background; empty keeps the style's text colour.
+    const char* tabText;
 };
 
 QString tabWidgetSheet(const TabSheetColours& c)
 {
     return QStringLiteral(
                "QTabWidget::pane { border: none; padding: 0px; }"
-               "QTabBar::tab { background-color: %1; padding: 6px 8px 6px 4px; margin-right: 2px;"
+               "QTabBar::tab { background-color: %1;%6 padding: 6px 8px 6px 4px; margin-right: 2px;"
                " border: 1px solid %2; border-bottom: none; border-top-left-radius: 6px;"
                " border-top-right-radius: 6px; min-width: 80px; font-size: 12px; }"
                "QTabBar::tab:selected { background-color: %5; color: #FFFFFF; font-weight: 600;"
@@ -40,17 +42,19 @@ QString tabWidgetSheet(const TabSheetColours& c)
                "QTabBar::tab:hover:!selected { background-color: %3; color: %4; }"
                "QTabBar::tab:selected:hover { background-color: %5; color: #FFFFFF; }")
         .arg(QLatin1String(c.tabBackground), QLatin1String(c.tabBorder),
-             QLatin1String(c.hoverBackground), QLatin1String(c.hoverText), ThemeManager::AccentColor);
+             QLatin1String(c.hoverBackground), QLatin1String(c.hoverText), ThemeManager::AccentColor,
+             *c.tabText ? QStringLiteral(" color: %1;").arg(QLatin1String(c.tabText)) : QString());
 }
 
 QString lightTabSheet()
 {
-    return tabWidgetSheet({"#F0F0F0", "#D1D1D6", "#E0E0E0", "#333333"});
+    return tabWidgetSheet({"#F0F0F0", "#D1D1D6", "#E0E0E0", "#333333", ""});
 }
 
 QString darkTabSheet()
 {
-    return tabWidgetSheet({"#3A3A3A", "#555555", "#4A4A4A", "#EEEEEE"});
+    // The style's dark default title would vanish on the dark tab.
+    return tabWidgetSheet({"#3A3A3A", "#555555", "#4A4A4A", "#EEEEEE", "#CCCCCC"});
 }
 
 const QString ScrollBarRules = QStringLiteral(

@@ -51,6 +51,8 @@ private slots:
     void ampersandPaintedAsWritten();
     void tabsHoldTheirTitles_data();
     void tabsHoldTheirTitles();
+    void backgroundTitlesReadable_data();
+    void backgroundTitlesReadable();
 
 private:
     void connectToServer();
@@ -649,6 +651,39 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
     const int shown = inkWidth(image, text, image.pixelColor(text.topLeft()));
     const int whole = QFontMetrics(bold).tightBoundingRect(blinking).width();
     QVERIFY2(qAbs(shown - whole) <= 2, qPrintable(QStringLiteral("ink %1 px of %2").arg(shown).arg(whole)));
+}
+
+void TestMainWindowTabs::backgroundTitlesReadable_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "light";
+    QTest::newRow("dark") << "dark";
+}
+
+// A tab in the background shows its title in a colour that stands out from
+// the tab's own ground.
+void TestMainWindowTabs::backgroundTitlesReadable()
+{
+    QFETCH(QString, theme);
+    probe->applyTheme(theme);
+    probe->append(QStringLiteral("#velkoro"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->makeCurrent(QStringLiteral("Server"));
+    QTest::qWait(0);
+
+    HighlightTabBar* bar = probe->tabBar();
+    const QImage image = bar->grab().toImage();
+    savePicture(image, QStringLiteral("background-title-") + theme);
+    const int index = probe->tabIndex(QStringLiteral("#velkoro"));
+    const QRect tab = bar->tabRect(index);
+    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
+    const int ground = qGray(image.pixel(text.topLeft()));
+    int contrast = 0;
+    for (int x = text.left(); x <= text.right(); ++x)
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            contrast = qMax(contrast, qAbs(qGray(image.pixel(x, y)) - ground));
+    QVERIFY2(contrast >= 100, qPrintable(QStringLiteral("title at most %1 grey levels from its ground")
+                                             .arg(contrast)));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
