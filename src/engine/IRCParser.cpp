@@ -188,6 +188,10 @@ void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)
         const QString who = nick();
         const QStringView given = count > 0 ? params[0] : line.trailing();
         const QString channel = withoutLeadingColon(given).toString();
+        // A JOIN that names no channel would open a nameless tab and send a
+        // bare NAMES; one with a space would put a second word into it.
+        if (channel.isEmpty() || channel.contains(u' '))
+            break;
         emit conn->joinReceived(who, channel);
         if (who == conn->currentNick())
             conn->sendRaw(QStringLiteral("NAMES ") + channel);

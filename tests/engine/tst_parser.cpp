@@ -53,6 +53,10 @@ void TestParser::parseLines_data()
                                    << none;
     QTest::newRow("own JOIN asks for NAMES")
         << L{":me!u@h JOIN #room"} << L{"joinReceived(me|#room)"} << L{"NAMES #room"};
+    // No channel name holds a space, and a JOIN must name one.
+    QTest::newRow("own JOIN without channel") << L{":me!u@h JOIN"} << none << none;
+    QTest::newRow("own JOIN with empty trailing") << L{":me!u@h JOIN :"} << none << none;
+    QTest::newRow("own JOIN with a space") << L{":me!u@h JOIN :#a b"} << none << none;
     QTest::newRow("PART") << L{":alice!u@h PART #room :bye now"}
                           << L{"partReceived(alice|#room|bye now)"} << none;
     QTest::newRow("QUIT without reason") << L{":alice!u@h QUIT"} << L{"quitReceived(alice|)"} << none;
