@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -82,8 +83,11 @@ void removeKeyringEntry(const char* caller, const QString& id)
 // The keyring holds the password; the settings group never does. A legacy
 // clear-text value is dropped only once the keyring has taken over, so a
 // missing keyring cannot lose it.
-bool storePassword(QSettings& group, const QString& id, const QString& password, QWidget* warnParent)
+bool storePassword(QSettings& group, const QString& id, const QString& password,
+                   ConnectDialog::PasswordWrite mode, QWidget* warnParent)
 {
+    if (mode == ConnectDialog::PasswordWrite::Keep)
+        return true;
     if (password.isEmpty()) {
         removeKeyringEntry("saveServerConfig", id);
         group.remove(QStringLiteral("password"));
@@ -98,12 +102,18 @@ bool storePassword(QSettings& group, const QString& id, const QString& password,
     return true;
 }
 
-QString readPassword(const QSettings& group, const QString& id)
+// The keyring entry, else an old clear-text value of the group. When the
+// keyring could not be read, the clear-text value is only a guess.
+std::pair<QString, ConnectDialog::PasswordOrigin> readPassword(const QSettings& group, const QString& id)
 {
+    using Origin = ConnectDialog::PasswordOrigin;
     const PasswordStore::Result read = PasswordStore::readPassword(id);
     if (read.status == PasswordStore::Status::Ok)
-        return read.password;
-    return group.value(QStringLiteral("password")).toString();
+        return {read.password, Origin::Keyring};
+    const QString clearText = group.value(QStringLiteral("password")).toString();
+    if (read.status == PasswordStore::Status::Failed)
+        return {clearText, Origin::Unreadable};
+    return {clearText, clearText.isEmpty() ? Origin::None : Origin::ClearText};
 }
 
 // Host and port of "host:port"; nullopt unless there is exactly one ':'.
@@ -277,7 +287,7 @@ bool ConnectDialog::isDefaultServer(const QString& id)
     return defaultIds.contains(id);
 }
 
-ServerConfig ConnectDialog::loadServerConfig(const QString& id)
+ServerConfig ConnectDialog::loadServerConfig(const QString& id, PasswordOrigin* origin)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -286,7 +296,10 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id)
     cfg.altNickname = settings.value(QStringLiteral("altnick")).toString();
     cfg.realName = settings.value(QStringLiteral("realname")).toString();
     cfg.authMethod = settings.value(QStringLiteral("authmethod"), ServerConfig::DefaultAuthMethod).toString();
-    cfg.password = readPassword(settings, id);
+    PasswordOrigin passwordOrigin = PasswordOrigin::None;
+    std::tie(cfg.password, passwordOrigin) = readPassword(settings, id);
+    if (origin)
+        *origin = passwordOrigin;
     cfg.autojoinChannels = settings.value(QStringLiteral("autojoin")).toStringList();
     cfg.encoding = settings.value(QStringLiteral("encoding"), ServerConfig::DefaultEncoding).toString();
     cfg.useSsl = settings.value(QStringLiteral("ssl"), false).toBool();
@@ -294,7 +307,8 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id)
     return cfg;
 }
 
-bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent)
+bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent,
+                                     PasswordWrite password)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -302,7 +316,7 @@ bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg,
     settings.setValue(QStringLiteral("altnick"), cfg.altNickname);
     settings.setValue(QStringLiteral("realname"), cfg.realName);
     settings.setValue(QStringLiteral("authmethod"), cfg.authMethod);
-    const bool passwordStored = storePassword(settings, id, cfg.password, warnParent);
+    const bool passwordStored = storePassword(settings, id, cfg.password, password, warnParent);
     settings.setValue(QStringLiteral("autojoin"), cfg.autojoinChannels);
     settings.setValue(QStringLiteral("encoding"), cfg.encoding);
     settings.setValue(QStringLiteral("ssl"), cfg.useSsl);
@@ -345,13 +359,72 @@ void ConnectDialog::saveFavorites()
     writeIdSet(FavoritesKey, m_favoriteServers);
 }
 
-void ConnectDialog::removeServerConfig(const QString& id)
+void ConnectDialog::removeServerConfig(const QString& id, bool removePassword)
 {
     QSettings().remove(ServersGroup + id);
-    removeKeyringEntry("removeServerConfig", id);
+    if (removePassword)
+        removePasswordEntry(id);
     m_serverConfigs.remove(id);
+    m_passwordOrigins.remove(id);
     m_favoriteServers.remove(id);
     saveFavorites();
+}
+
+// Only an entry known to be absent is not asked for; a server this dialog
+// never read may still have one.
+void ConnectDialog::removePasswordEntry(const QString& id)
+{
+    if (m_passwordOrigins.value(id, PasswordOrigin::Unreadable) != PasswordOrigin::None)
+        removeKeyringEntry("removeServerConfig", id);
+}
+
+// Writes the profile and keeps the dialog's copy and what it knows of the
+// password in step with what the store now holds.
+bool ConnectDialog::storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
+                                      PasswordOrigin originIfKept)
+{
+    const bool stored = saveServerConfig(id, cfg, this, password);
+    m_serverConfigs.insert(id, cfg);
+    if (password == PasswordWrite::Keep)
+        m_passwordOrigins.insert(id, originIfKept);
+    else if (!stored)
+        m_passwordOrigins.insert(id, PasswordOrigin::Unreadable);
+    else
+        m_passwordOrigins.insert(id, cfg.password.isEmpty() ? PasswordOrigin::None : PasswordOrigin::Keyring);
+    return stored;
+}
+
+ConnectDialog::PasswordOrigin ConnectDialog::passwordOrigin(const QString& id) const
+{
+    return m_passwordOrigins.value(id, PasswordOrigin::None);
+}
+
+// A password the user did not touch is written only to move an old
+// clear-text value into the keyring; otherwise the keyring already holds
+// it, or could not be read and must not be overwritten.
+ConnectDialog::PasswordWrite ConnectDialog::untouchedPasswordWrite(const QString& id) const
+{
+    return passwordOrigin(id) == PasswordOrigin::ClearText ? PasswordWrite::Replace : PasswordWrite::Keep;
+}
+
+void ConnectDialog::loadListedConfig(const QString& id)
+{
+    PasswordOrigin origin = PasswordOrigin::None;
+    m_serverConfigs.insert(id, loadServerConfig(id, &origin));
+    m_passwordOrigins.insert(id, origin);
+}
+
+// The keyring may answer again since the dialog opened.
+void ConnectDialog::rereadUnreadablePassword(const QString& id)
+{
+    if (passwordOrigin(id) != PasswordOrigin::Unreadable)
+        return;
+    PasswordOrigin origin = PasswordOrigin::Unreadable;
+    const QString password = loadServerConfig(id, &origin).password;
+    if (origin == PasswordOrigin::Unreadable)
+        return;
+    m_serverConfigs[id].password = password;
+    m_passwordOrigins.insert(id, origin);
 }
 
 void ConnectDialog::saveServerList()
@@ -520,8 +593,9 @@ void ConnectDialog::loadSettings()
     }
 
     m_serverConfigs.clear();
+    m_passwordOrigins.clear();
     for (const QString& id : listedIds)
-        m_serverConfigs.insert(id, loadServerConfig(id));
+        loadListedConfig(id);
 
     serverListWidget->clear();
     {
@@ -550,8 +624,7 @@ void ConnectDialog::loadSettings()
         if (QListWidgetItem* row = findRowByAddress(lastServer)) {
             serverListWidget->setCurrentItem(row);
         } else {
-            const QString id = *addressToId(lastServer);
-            m_serverConfigs.insert(id, loadServerConfig(id));
+            loadListedConfig(*addressToId(lastServer));
             serverListWidget->addItem(lastServer);
             serverListWidget->setCurrentRow(serverListWidget->count() - 1);
             saveServerList();
@@ -733,8 +806,10 @@ void ConnectDialog::addServer()
 
     serverListWidget->addItem(address);
     serverListWidget->setCurrentRow(serverListWidget->count() - 1);
-    saveServerConfig(*id, profile, this);
-    m_serverConfigs.insert(*id, profile);
+    // A new server without a password has nothing in the keyring to clear.
+    storeServerConfig(*id, profile,
+                      profile.password.isEmpty() ? PasswordWrite::Keep : PasswordWrite::Replace,
+                      passwordOrigin(*id));
     saveServerList();
     reorderServerList();
     onServerListSelectionChanged();
@@ -751,9 +826,12 @@ void ConnectDialog::editServer()
     const auto oldId = addressToId(oldAddress);
     if (!oldId)
         return;
+    rereadUnreadablePassword(*oldId);
+    const PasswordOrigin oldOrigin = passwordOrigin(*oldId);
     const ServerConfig oldProfile = m_serverConfigs.value(*oldId, ServerConfig());
 
     ServerEditDialog editor(tr("Edit ") + oldAddress, oldAddress, oldProfile, m_currentTheme, this);
+    editor.setPasswordUnreadable(oldOrigin == PasswordOrigin::Unreadable);
     if (editor.exec() != QDialog::Accepted)
         return;
     ServerConfig profile = editor.getConfig();
@@ -775,8 +853,18 @@ void ConnectDialog::editServer()
     }
     profile.useSsl = oldProfile.useSsl;
 
+    // The password goes with the profile to a new id; the old entry is
+    // removed only once the new one holds what it held.
+    const bool idChanged = moved && *id != *oldId;
+    const bool edited = editor.passwordEdited();
+    PasswordWrite passwordWrite = untouchedPasswordWrite(*oldId);
+    if (edited || (idChanged && oldOrigin == PasswordOrigin::Keyring))
+        passwordWrite = PasswordWrite::Replace;
+    const bool oldEntryMoves =
+        idChanged && (oldOrigin == PasswordOrigin::Keyring || (oldOrigin == PasswordOrigin::Unreadable && edited));
+
     if (moved) {
-        removeServerConfig(*oldId);
+        removeServerConfig(*oldId, false);
         if (isDefaultServer(*oldId)) {
             m_deletedDefaultIds.insert(*oldId);
             saveDeletedDefaults();
@@ -787,8 +875,10 @@ void ConnectDialog::editServer()
     } else {
         id = oldId;
     }
-    saveServerConfig(*id, profile, this);
-    m_serverConfigs.insert(*id, profile);
+    const bool stored = storeServerConfig(*id, profile, passwordWrite,
+                                          idChanged ? PasswordOrigin::None : oldOrigin);
+    if (stored && oldEntryMoves)
+        removeKeyringEntry("editServer", *oldId);
     saveServerList();
     updateServerDisplayName(*id);
     updateChannelsFromCurrentServer();
@@ -823,7 +913,7 @@ void ConnectDialog::deleteServer()
             m_deletedDefaultIds.insert(*id);
             saveDeletedDefaults();
             QSettings().remove(ServersGroup + *id);
-            removeKeyringEntry("deleteServer", *id);
+            removePasswordEntry(*id);
         } else {
             removeServerConfig(*id);
         }
@@ -908,8 +998,8 @@ void ConnectDialog::onConnectClicked()
             profile.password = stored->password;
             profile.encoding = stored->encoding;
         }
-        saveServerConfig(m_currentServerId, profile, this);
-        m_serverConfigs.insert(m_currentServerId, profile);
+        storeServerConfig(m_currentServerId, profile, untouchedPasswordWrite(m_currentServerId),
+                          passwordOrigin(m_currentServerId));
     }
 
     ServerConfig result = m_serverConfigs.value(id, ServerConfig());
@@ -1083,8 +1173,9 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     altNickEdit = makeEdit("altNickEdit", config.altNickname, tr("Alternative nickname if main is taken"));
     realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type you Real name (optionally)"));
     authCombo = makeCombo("authCombo", authMethods());
-    passwordEdit = makeEdit("passwordEdit", config.password, tr("Password for auth on server"));
+    passwordEdit = makeEdit("passwordEdit", config.password, QString());
     passwordEdit->setEchoMode(QLineEdit::Password);
+    setPasswordUnreadable(false);
     autojoinEdit = makeEdit("autojoinEdit", config.autojoinChannels.join(QStringLiteral(", ")),
                             QStringLiteral("#help, #linux"));
     encodingCombo = makeCombo("encodingCombo", encodings());
@@ -1114,6 +1205,17 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
 
     applyTheme();
     applyComboBoxStyles();
+}
+
+void ServerEditDialog::setPasswordUnreadable(bool unreadable)
+{
+    passwordEdit->setPlaceholderText(unreadable ? tr("Password could not be read from the keyring")
+                                                : tr("Password for auth on server"));
+}
+
+bool ServerEditDialog::passwordEdited() const
+{
+    return passwordEdit->isModified();
 }
 
 ServerConfig ServerEditDialog::getConfig() const

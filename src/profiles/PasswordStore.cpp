@@ -21,9 +21,11 @@ struct JobOutcome
     QString text;
 };
 
+int answerTimeoutMs = 5000;
+
 // After a job timed out the keyring is taken as hung for a while, so that a
 // dialog reading many profiles waits once, not once per profile.
-constexpr int HungKeyringPauseMs = 30000;
+constexpr int HungPauseTimeouts = 6;
 QDeadlineTimer hungUntil(0);
 
 template <typename JobT>
@@ -64,11 +66,11 @@ std::shared_ptr<JobOutcome> runJob(JobT* job)
     if (!outcome->finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!outcome->finished) {
-        hungUntil.setRemainingTime(HungKeyringPauseMs);
+        hungUntil.setRemainingTime(HungPauseTimeouts * PasswordStore::timeoutMs());
         outcome->error = QKeychain::OtherError;
         outcome->errorText = QCoreApplication::translate(
             "PasswordStore", "The keyring did not answer within %1 seconds.")
-                                 .arg(PasswordStore::timeoutMs() / 1000);
+                                 .arg(PasswordStore::timeoutMs() / 1000.0);
     }
     return outcome;
 }
@@ -103,7 +105,12 @@ QString PasswordStore::serviceName()
 
 int PasswordStore::timeoutMs()
 {
-    return 5000;
+    return answerTimeoutMs;
+}
+
+void PasswordStore::setTimeoutMs(int ms)
+{
+    answerTimeoutMs = ms;
 }
 
 PasswordStore::Result PasswordStore::readPassword(const QString& id)

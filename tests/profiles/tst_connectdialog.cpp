@@ -6,6 +6,7 @@
 #include "Gestures.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
+#include "StoppedKeyring.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,10 @@ QString defaultId() { return *ConnectDialog::addressToId(defaultAddress()); }
 // A built-in other than the default one, for cases that need two.
 QString otherBuiltIn() { return ConnectDialog::defaultServers().at(5); }
 QString otherBuiltInId() { return *ConnectDialog::addressToId(otherBuiltIn()); }
+
+const int DefaultKeyringTimeoutMs = PasswordStore::timeoutMs();
+// Short enough that a stopped keyring costs little, long enough for a busy one.
+constexpr int StoppedKeyringTimeoutMs = 700;
 
 QStringList stored(const QString& key) { return QSettings().value(key).toStringList(); }
 
@@ -69,6 +74,7 @@ class tst_ConnectDialog : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
 
     void firstStart();
     void startSelection_data();
@@ -88,6 +94,10 @@ private Q_SLOTS:
     void deleteServer_data();
     void deleteServer();
     void contextMenu();
+    void editPassword_data();
+    void editPassword();
+    void unreadablePasswordIsKept_data();
+    void unreadablePasswordIsKept();
     void serverEditor_data();
     void serverEditor();
     void rowPainting_data();
@@ -133,6 +143,11 @@ void tst_ConnectDialog::init()
                               QStringLiteral("zero.example_80"), QStringLiteral("new.example_6697"),
                               QStringLiteral("_6667")})
         QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+}
+
+void tst_ConnectDialog::cleanup()
+{
+    PasswordStore::setTimeoutMs(DefaultKeyringTimeoutMs);
 }
 
 void tst_ConnectDialog::open()
@@ -747,6 +762,109 @@ void tst_ConnectDialog::contextMenu()
     QCOMPARE(currentRow(), target);
     QVERIFY(stored(FavoritesKey).isEmpty());
     QCOMPARE(rows(), sortedAddresses(ConnectDialog::defaultServers()));
+}
+
+void tst_ConnectDialog::editPassword_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("password"); // typed into the field
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("left alone") << false << "" << false;
+    QTest::newRow("replaced") << true << "new-secret" << false;
+    QTest::newRow("cleared") << true << "" << false;
+    QTest::newRow("left alone, address changed") << false << "" << true;
+    QTest::newRow("replaced, address changed") << true << "new-secret" << true;
+    QTest::newRow("cleared, address changed") << true << "" << true;
+}
+
+// The keyring follows the editor's password field: what is typed replaces
+// the entry, an emptied field removes it, and the password moves with the
+// profile when the address changes.
+void tst_ConnectDialog::editPassword()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, password);
+    QFETCH(bool, moved);
+
+    const QString oldId = QStringLiteral("own.example_6667");
+    const QString newId = moved ? QStringLiteral("new.example_6697") : oldId;
+    QSettings().setValue(CustomKey, QStringList{oldId});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(oldId, QStringLiteral("nick"), false, {}, QStringLiteral("old-secret"));
+    open();
+
+    ModalAnswerer script;
+    script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        if (moved) {
+            editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
+            editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
+        }
+        if (typed)
+            typeInto(editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
+        editor->accept();
+    });
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+
+    const QString expected = typed ? password : QStringLiteral("old-secret");
+    const PasswordStore::Result entry = PasswordStore::readPassword(newId);
+    QCOMPARE(entry.status, expected.isEmpty() ? PasswordStore::Status::NotFound : PasswordStore::Status::Ok);
+    QCOMPARE(entry.password, expected);
+    QCOMPARE(ConnectDialog::loadServerConfig(newId).password, expected);
+    if (moved)
+        QCOMPARE(PasswordStore::readPassword(oldId).status, PasswordStore::Status::NotFound);
+}
+
+void tst_ConnectDialog::unreadablePasswordIsKept_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("keyringBack"); // when the action runs
+    QTest::newRow("connect on the tied row") << "connect" << true;
+    QTest::newRow("edit and save unchanged") << "edit" << true;
+    QTest::newRow("edit and save while it hangs") << "edit" << false;
+}
+
+// The keyring hangs while the dialog reads the profiles, and answers again
+// later: a password that could not be read must not be taken for an empty one.
+void tst_ConnectDialog::unreadablePasswordIsKept()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, keyringBack);
+
+    storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
+    PasswordStore::setTimeoutMs(StoppedKeyringTimeoutMs);
+    ModalAnswerer script;
+    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder) {
+        QString shown, shownPlaceholder;
+        script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+            auto* password = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+            shown = password->text();
+            shownPlaceholder = password->placeholderText();
+            editor->accept();
+        });
+        child<QPushButton>("editButton")->click();
+        QCOMPARE(shown, shownPassword);
+        QCOMPARE(shownPlaceholder, placeholder);
+    };
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        open();
+        QCOMPARE(currentRow(), defaultAddress());
+        QCOMPARE(edit("nickEdit")->text(), QStringLiteral("stored"));
+        if (!keyringBack)
+            editAndSave(QString(), QStringLiteral("Password could not be read from the keyring"));
+    }
+    QVERIFY(StoppedKeyring::waitUntilAnswering());
+    if (action == QLatin1String("connect"))
+        QVERIFY(clickConnect(script));
+    else if (keyringBack)
+        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"));
+    QVERIFY(script.allAnswered());
+
+    const PasswordStore::Result kept = PasswordStore::readPassword(defaultId());
+    QCOMPARE(kept.status, PasswordStore::Status::Ok);
+    QCOMPARE(kept.password, QStringLiteral("precious"));
 }
 
 // ---------------------------------------------------------------------------
