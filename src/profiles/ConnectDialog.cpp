@@ -70,14 +70,18 @@ void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why
                              .arg(ConnectDialog::idToAddress(id), why));
 }
 
-// A failed removal leaves the password in the keyring; it is worth a line
-// on the log, but not worth stopping the caller.
-void removeKeyringEntry(const char* caller, const QString& id)
+// A removal the keyring did not carry out leaves the old password to come
+// back later, so it is reported like a failed write.
+bool removeKeyringEntry(const QString& id, QWidget* warnParent)
 {
     const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status == PasswordStore::Status::Failed)
-        qWarning("%s: could not remove the keyring entry of %s: %s", caller, qUtf8Printable(id),
-                 qUtf8Printable(removed.error));
+    if (removed.status == PasswordStore::Status::Failed) {
+        QMessageBox::warning(warnParent, QObject::tr("Password not removed"),
+                             QObject::tr("The password for %1 was not removed from the keyring: %2")
+                                 .arg(ConnectDialog::idToAddress(id), removed.error));
+        return false;
+    }
+    return true;
 }
 
 // The keyring holds the password; the settings group never does. A legacy
@@ -89,9 +93,9 @@ bool storePassword(QSettings& group, const QString& id, const QString& password,
     if (mode == ConnectDialog::PasswordWrite::Keep)
         return true;
     if (password.isEmpty()) {
-        removeKeyringEntry("saveServerConfig", id);
+        // The user cleared it: no clear-text copy stays, whatever the keyring did.
         group.remove(QStringLiteral("password"));
-        return true;
+        return removeKeyringEntry(id, warnParent);
     }
     const PasswordStore::Result written = PasswordStore::writePassword(id, password);
     if (written.status != PasswordStore::Status::Ok) {
@@ -374,8 +378,10 @@ void ConnectDialog::removeServerConfig(const QString& id, bool removePassword)
 // never read may still have one.
 void ConnectDialog::removePasswordEntry(const QString& id)
 {
-    if (m_passwordOrigins.value(id, PasswordOrigin::Unreadable) != PasswordOrigin::None)
-        removeKeyringEntry("removeServerConfig", id);
+    if (m_passwordOrigins.value(id, PasswordOrigin::Unreadable) == PasswordOrigin::None)
+        return;
+    if (removeKeyringEntry(id, this))
+        m_passwordOrigins.insert(id, PasswordOrigin::None);
 }
 
 // Writes the profile and keeps the dialog's copy and what it knows of the
@@ -878,7 +884,7 @@ void ConnectDialog::editServer()
     const bool stored = storeServerConfig(*id, profile, passwordWrite,
                                           idChanged ? PasswordOrigin::None : oldOrigin);
     if (stored && oldEntryMoves)
-        removeKeyringEntry("editServer", *oldId);
+        removeKeyringEntry(*oldId, this);
     saveServerList();
     updateServerDisplayName(*id);
     updateChannelsFromCurrentServer();

@@ -106,9 +106,9 @@ public:
     static bool isDefaultServer(const QString& id);
     static ServerConfig loadServerConfig(const QString& id, PasswordOrigin* origin = nullptr);
     // Writes the group "servers/<id>" and, unless told to keep it, the id's
-    // keyring entry. Returns false when a non-empty password could not be put
-    // into the keyring; then a warning box (parent warnParent) has told the
-    // user why.
+    // keyring entry. Returns false when the keyring did not take a password
+    // or did not remove the entry of an empty one; then a warning box (parent
+    // warnParent) has told the user.
     static bool saveServerConfig(const QString& id, const ServerConfig& cfg,
                                  QWidget* warnParent = nullptr,
                                  PasswordWrite password = PasswordWrite::Replace);

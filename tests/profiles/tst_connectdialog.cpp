@@ -96,6 +96,8 @@ private Q_SLOTS:
     void contextMenu();
     void editPassword_data();
     void editPassword();
+    void failedRemovalIsReported_data();
+    void failedRemovalIsReported();
     void unreadablePasswordIsKept_data();
     void unreadablePasswordIsKept();
     void serverEditor_data();
@@ -148,6 +150,8 @@ void tst_ConnectDialog::init()
 void tst_ConnectDialog::cleanup()
 {
     PasswordStore::setTimeoutMs(DefaultKeyringTimeoutMs);
+    // Past the pause a frozen keyring leaves, for the next test's init().
+    QVERIFY(StoppedKeyring::waitUntilAnswering());
 }
 
 void tst_ConnectDialog::open()
@@ -813,6 +817,48 @@ void tst_ConnectDialog::editPassword()
     QCOMPARE(ConnectDialog::loadServerConfig(newId).password, expected);
     if (moved)
         QCOMPARE(PasswordStore::readPassword(oldId).status, PasswordStore::Status::NotFound);
+}
+
+void tst_ConnectDialog::failedRemovalIsReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("password cleared in the editor") << "clear";
+    QTest::newRow("server deleted") << "delete";
+}
+
+// A removal the keyring did not carry out is a failure the user hears of,
+// since the password can come back.
+void tst_ConnectDialog::failedRemovalIsReported()
+{
+    QFETCH(QString, action);
+
+    QSettings().setValue(CustomKey, QStringList{"own.example_6667"});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(QStringLiteral("own.example_6667"), QStringLiteral("nick"), false, {},
+                 QStringLiteral("old-secret"));
+    open();
+    PasswordStore::setTimeoutMs(StoppedKeyringTimeoutMs);
+    ModalAnswerer script;
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        if (action == QLatin1String("clear")) {
+            script.then<ServerEditDialog>([](ServerEditDialog* editor) {
+                typeInto(editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QString());
+                editor->accept();
+            });
+            script.answerBox();
+            child<QPushButton>("editButton")->click();
+        } else {
+            script.then<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            script.answerBox();
+            child<QPushButton>("deleteButton")->click();
+        }
+    }
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
+    QVERIFY2(script.texts().first().contains(QLatin1String("own.example:6667")),
+             qPrintable(script.texts().first()));
 }
 
 void tst_ConnectDialog::unreadablePasswordIsKept_data()

@@ -137,11 +137,14 @@ void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
     QSettings().setValue("servers/" + id + "/password", "legacy-secret");
     QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
 
-    // Clearing the password needs no keyring and leaves no clear text.
+    // Clearing the password leaves no clear text, but the keyring could not
+    // be asked to drop its entry, and the user is told so.
     ServerConfig cfg;
     ModalAnswerer script;
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    script.answerBox();
+    QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
     QVERIFY(script.allAnswered());
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
 }
 
