@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "NicknameRule.h"
 #include "PasswordStore.h"
 #include "ThemeManager.h"
 
@@ -127,6 +128,17 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address)
     if (parts.size() != 2)
         return std::nullopt;
     return std::make_pair(parts.at(0), parts.at(1).toInt(nullptr, 10));
+}
+
+// Why the nicknames of a profile cannot register, or empty; a field left
+// empty is not judged here.
+QString nicknamesProblem(const QString& nick, const QString& altNick)
+{
+    if (const QString why = nick.isEmpty() ? QString() : NicknameRule::problem(nick); !why.isEmpty())
+        return QObject::tr("The nickname is not usable. %1").arg(why);
+    if (const QString why = altNick.isEmpty() ? QString() : NicknameRule::problem(altNick); !why.isEmpty())
+        return QObject::tr("The alternative nickname is not usable. %1").arg(why);
+    return {};
 }
 
 const char* ErrorButtonSheet =
@@ -968,9 +980,9 @@ void ConnectDialog::setCurrentTheme(const QString& theme)
     applyTheme();
 }
 
-void ConnectDialog::showConnectError(const QString& text)
+void ConnectDialog::showConnectError(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, tr("Error"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setObjectName(QStringLiteral("connectButton"));
         ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet).arg(ThemeManager::AccentColor));
@@ -981,34 +993,55 @@ void ConnectDialog::showConnectError(const QString& text)
 void ConnectDialog::onConnectClicked()
 {
     if (server().isEmpty() || nickname().isEmpty()) {
-        showConnectError(tr("Server and nickname are required!"));
+        showConnectError(tr("Error"), tr("Server and nickname are required!"));
         return;
     }
     if (port() <= 0 || port() > 65535) {
-        showConnectError(tr("Port must be between 1 and 65535"));
+        showConnectError(tr("Error"), tr("Port must be between 1 and 65535"));
         return;
     }
-    saveSettings();
 
     const QString id = serverId(serverEdit->text().trimmed(), portEdit->text().toInt(nullptr, 10));
-    if (!m_currentServerId.isEmpty() && m_currentServerId == id) {
-        ServerConfig profile;
-        profile.nickname = nickEdit->text().trimmed();
-        profile.realName = realNameEdit->text().trimmed();
-        profile.autojoinChannels = parseChannelList(channelsEdit->text().trimmed());
-        profile.useSsl = sslCheck->isChecked();
-        const auto stored = m_serverConfigs.constFind(m_currentServerId);
-        if (stored != m_serverConfigs.constEnd()) {
-            profile.altNickname = stored->altNickname;
-            profile.authMethod = stored->authMethod;
-            profile.password = stored->password;
-            profile.encoding = stored->encoding;
-        }
-        storeServerConfig(m_currentServerId, profile, untouchedPasswordWrite(m_currentServerId),
-                          passwordOrigin(m_currentServerId));
+    const bool tied = !m_currentServerId.isEmpty() && m_currentServerId == id;
+    const ServerConfig tiedProfile = tied ? formProfile(m_currentServerId) : ServerConfig();
+    const ServerConfig result = withFormGapsFilled(tied ? tiedProfile : m_serverConfigs.value(id, ServerConfig()));
+    // Checked on what would be sent, before anything is stored.
+    const QString nickProblem = nicknamesProblem(result.nickname, result.altNickname);
+    if (!nickProblem.isEmpty()) {
+        showConnectError(tr("Invalid nickname"), nickProblem);
+        return;
     }
 
-    ServerConfig result = m_serverConfigs.value(id, ServerConfig());
+    saveSettings();
+    if (tied)
+        storeServerConfig(m_currentServerId, tiedProfile, untouchedPasswordWrite(m_currentServerId),
+                          passwordOrigin(m_currentServerId));
+    m_activeConfig = result;
+    accept();
+}
+
+// The selected row's profile with the form's nickname, real name, channels
+// and TLS choice; the rest stays as stored. Empty fields replace stored values.
+ServerConfig ConnectDialog::formProfile(const QString& id) const
+{
+    ServerConfig profile;
+    profile.nickname = nickEdit->text().trimmed();
+    profile.realName = realNameEdit->text().trimmed();
+    profile.autojoinChannels = parseChannelList(channelsEdit->text().trimmed());
+    profile.useSsl = sslCheck->isChecked();
+    const auto stored = m_serverConfigs.constFind(id);
+    if (stored != m_serverConfigs.constEnd()) {
+        profile.altNickname = stored->altNickname;
+        profile.authMethod = stored->authMethod;
+        profile.password = stored->password;
+        profile.encoding = stored->encoding;
+    }
+    return profile;
+}
+
+// The stored profile's own values win; the form fills only what is empty.
+ServerConfig ConnectDialog::withFormGapsFilled(ServerConfig result) const
+{
     if (result.nickname.isEmpty())
         result.nickname = nickEdit->text().trimmed();
     if (result.realName.isEmpty())
@@ -1021,8 +1054,7 @@ void ConnectDialog::onConnectClicked()
         result.authMethod = ServerConfig::DefaultAuthMethod;
     if (!result.useSsl)
         result.useSsl = sslCheck->isChecked();
-    m_activeConfig = result;
-    accept();
+    return result;
 }
 
 void ConnectDialog::applyTheme()
@@ -1211,6 +1243,16 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
 
     applyTheme();
     applyComboBoxStyles();
+}
+
+void ServerEditDialog::accept()
+{
+    const QString problem = nicknamesProblem(nickEdit->text().trimmed(), altNickEdit->text().trimmed());
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid nickname"), problem);
+        return;
+    }
+    QDialog::accept();
 }
 
 void ServerEditDialog::setPasswordUnreadable(bool unreadable)

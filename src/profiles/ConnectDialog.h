@@ -55,6 +55,9 @@ public:
     static QStringList authMethods();
     static QStringList encodings();
 
+    // Saves only nicknames some server can take; otherwise says why and stays open.
+    void accept() override;
+
 private:
     void applyTheme();
     void applyComboBoxStyles();
@@ -130,7 +133,9 @@ private slots:
 private:
     void buildWindow();
     void applyTheme();
-    void showConnectError(const QString& text);
+    void showConnectError(const QString& title, const QString& text);
+    ServerConfig formProfile(const QString& id) const;
+    ServerConfig withFormGapsFilled(ServerConfig result) const;
     void styleDeleteBox(QMessageBox& box) const;
 
     void loadDeletedDefaults();

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void tieBetweenFormAndRow();
     void connectValidation_data();
     void connectValidation();
+    void nicknameRefused_data();
+    void nicknameRefused();
     void connectResult_data();
     void connectResult();
     void history_data();
@@ -100,6 +102,8 @@ private Q_SLOTS:
     void failedRemovalIsReported();
     void unreadablePasswordIsKept_data();
     void unreadablePasswordIsKept();
+    void serverEditorRefusesNickname_data();
+    void serverEditorRefusesNickname();
     void serverEditor_data();
     void serverEditor();
     void rowPainting_data();
@@ -409,6 +413,63 @@ void tst_ConnectDialog::connectValidation()
         QCOMPARE(m_dialog->server(), server.trimmed());
         QCOMPARE(m_dialog->port(), port.toInt());
     }
+}
+
+void tst_ConnectDialog::nicknameRefused_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("storedAlt"); // alternative nickname of the stored profile
+    QTest::addColumn<QString>("reason");     // empty: Connect goes ahead
+
+    const QString space = QStringLiteral("A nickname cannot contain spaces.");
+    QTest::newRow("space inside") << "my nick" << "" << space;
+    QTest::newRow("tab") << "my\tnick" << "" << space;
+    QTest::newRow("comma") << "a,b" << "" << QStringLiteral("A nickname cannot contain \u201C,\u201D.");
+    QTest::newRow("line break") << "nick\rQUIT" << "" << space;
+    QTest::newRow("control character") << QStringLiteral("ni\x01ck") << ""
+                                       << QStringLiteral("A nickname cannot contain control characters.");
+    QTest::newRow("leading colon") << ":nick" << ""
+                                   << QStringLiteral("A nickname cannot begin with \u201C:\u201D.");
+    QTest::newRow("leading hash") << "#nick" << ""
+                                  << QStringLiteral("A nickname cannot begin with \u201C#\u201D.");
+    QTest::newRow("bad alternative") << "good" << "good two" << space;
+    QTest::newRow("plain") << "nick" << "nick_" << "";
+    QTest::newRow("blanks around are trimmed") << "  nick  " << "" << "";
+    QTest::newRow("letters of any script") << QStringLiteral("\u041D\u0438\u043A") << "" << "";
+    QTest::newRow("brackets and dashes") << "[n]ick-|^_`{}" << "" << "";
+}
+
+// What no server takes as a nickname is refused before anything is stored,
+// so the window never sends a NICK line that cannot register.
+void tst_ConnectDialog::nicknameRefused()
+{
+    QFETCH(QString, nick);
+    QFETCH(QString, storedAlt);
+    QFETCH(QString, reason);
+
+    ServerConfig cfg;
+    cfg.altNickname = storedAlt;
+    QVERIFY(ConnectDialog::saveServerConfig(defaultId(), cfg));
+    QSettings().setValue(HistoryKey, QStringList{defaultAddress()});
+    open();
+    edit("nickEdit")->setText(nick);
+
+    ModalAnswerer script;
+    if (!reason.isEmpty())
+        script.answerBox();
+    const bool accepted = clickConnect(script);
+    QVERIFY(script.allAnswered());
+    QCOMPARE(accepted, reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(m_dialog->activeServerConfig().nickname, nick.trimmed());
+        return;
+    }
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Invalid nickname")});
+    QVERIFY2(script.texts().first().endsWith(reason), qPrintable(script.texts().first()));
+    QVERIFY(script.texts().first().contains(storedAlt.isEmpty() ? QLatin1String("The nickname")
+                                                                : QLatin1String("The alternative nickname")));
+    QCOMPARE(stored(HistoryKey), QStringList{defaultAddress()});
+    QCOMPARE(ConnectDialog::loadServerConfig(defaultId()).nickname, QString());
 }
 
 void tst_ConnectDialog::connectResult_data()
@@ -915,6 +976,39 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
 
 // ---------------------------------------------------------------------------
 // Server editor
+
+void tst_ConnectDialog::serverEditorRefusesNickname_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("boxText"); // empty: saved at once
+    QTest::newRow("nickname with a space") << "nickEdit" << "my nick"
+                                           << "The nickname is not usable. A nickname cannot contain spaces.";
+    QTest::newRow("alternative with @") << "altNickEdit" << "me@home"
+                                        << QStringLiteral("The alternative nickname is not usable. "
+                                                          "A nickname cannot contain \u201C@\u201D.");
+    QTest::newRow("empty alternative") << "altNickEdit" << "" << "";
+    QTest::newRow("good nickname") << "nickEdit" << "good" << "";
+}
+
+// Save stays in the editor until the nicknames are usable.
+void tst_ConnectDialog::serverEditorRefusesNickname()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, boxText);
+
+    ServerEditDialog editor(QStringLiteral("Edit"), QStringLiteral("h.example:6667"), ServerConfig(),
+                            QStringLiteral("light"), nullptr);
+    editor.findChild<QLineEdit*>(field)->setText(text);
+    ModalAnswerer script;
+    if (!boxText.isEmpty())
+        script.answerBox();
+    editor.accept();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.texts(), boxText.isEmpty() ? QStringList{} : QStringList{boxText});
+    QCOMPARE(editor.result(), boxText.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+}
 
 void tst_ConnectDialog::serverEditor_data()
 {
