@@ -64,11 +64,20 @@ void seedAddress(QSettings& settings, const QString& id, const QString& address)
         settings.setValue(addressKey(id), address);
 }
 
+// Plain words for the user; the keyring's own text under the details.
+void warnKeyring(QWidget* parent, const QString& title, const QString& text, const QString& details)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why)
 {
-    QMessageBox::warning(parent, QObject::tr("Password not saved"),
-                         QObject::tr("The password for %1 was not saved in the keyring: %2")
-                             .arg(ConnectDialog::idToAddress(id), why));
+    warnKeyring(parent, QObject::tr("Password not saved"),
+                QObject::tr("No keyring is available, so the password for %1 was not saved.")
+                    .arg(ConnectDialog::idToAddress(id)),
+                why);
 }
 
 // A removal the keyring did not carry out leaves the old password to come
@@ -76,13 +85,14 @@ void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why
 bool removeKeyringEntry(const QString& id, QWidget* warnParent)
 {
     const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status == PasswordStore::Status::Failed) {
-        QMessageBox::warning(warnParent, QObject::tr("Password not removed"),
-                             QObject::tr("The password for %1 was not removed from the keyring: %2")
-                                 .arg(ConnectDialog::idToAddress(id), removed.error));
-        return false;
-    }
-    return true;
+    if (removed.status != PasswordStore::Status::Failed)
+        return true;
+    warnKeyring(warnParent, QObject::tr("Password not removed"),
+                QObject::tr("No keyring is available, so the password for %1 was not removed and "
+                            "may come back later.")
+                    .arg(ConnectDialog::idToAddress(id)),
+                removed.error);
+    return false;
 }
 
 // The keyring holds the password; the settings group never does. A legacy
@@ -563,9 +573,9 @@ void ConnectDialog::buildWindow()
             &ConnectDialog::showServerContextMenu);
     form->addRow(buttonColumn, serverListWidget);
 
-    nickEdit = makeEdit("nickEdit", tr("Type you nickname"));
+    nickEdit = makeEdit("nickEdit", tr("Type your nickname"));
     form->addRow(tr("Nickname:"), nickEdit);
-    realNameEdit = makeEdit("realNameEdit", tr("Type you Real name (optionally)"));
+    realNameEdit = makeEdit("realNameEdit", tr("Type your real name (optional)"));
     form->addRow(tr("Real name:"), realNameEdit);
     channelsEdit = makeEdit("channelsEdit", QStringLiteral("#linux, #help"));
     form->addRow(tr("Join channels:"), channelsEdit);
@@ -1207,9 +1217,9 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     portEdit = makeEdit("portEdit", QString::number(port), QStringLiteral("6667"));
     portEdit->setFixedWidth(80);
     portEdit->setValidator(new QIntValidator(1, 65535, portEdit));
-    nickEdit = makeEdit("nickEdit", config.nickname, tr("Type you nickname"));
+    nickEdit = makeEdit("nickEdit", config.nickname, tr("Type your nickname"));
     altNickEdit = makeEdit("altNickEdit", config.altNickname, tr("Alternative nickname if main is taken"));
-    realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type you Real name (optionally)"));
+    realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type your real name (optional)"));
     authCombo = makeCombo("authCombo", authMethods());
     passwordEdit = makeEdit("passwordEdit", config.password, QString());
     passwordEdit->setEchoMode(QLineEdit::Password);

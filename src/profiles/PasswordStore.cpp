@@ -75,6 +75,18 @@ std::shared_ptr<JobOutcome> runJob(JobT* job)
     return outcome;
 }
 
+// Without a keyring every profile read and write fails the same way; the
+// log hears of it once a run.
+void logFailureOnce(const QString& error)
+{
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    qWarning("Keyring unavailable: %s (further keyring failures in this run are not logged)",
+             qUtf8Printable(error));
+}
+
 PasswordStore::Result toResult(const JobOutcome& outcome)
 {
     PasswordStore::Result result;
@@ -91,6 +103,7 @@ PasswordStore::Result toResult(const JobOutcome& outcome)
         result.error = outcome.errorText.isEmpty()
                            ? QCoreApplication::translate("PasswordStore", "Unknown keyring error.")
                            : outcome.errorText;
+        logFailureOnce(result.error);
         break;
     }
     return result;

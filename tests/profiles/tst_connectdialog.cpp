@@ -206,6 +206,8 @@ void tst_ConnectDialog::firstStart()
     QVERIFY(edit("nickEdit")->text().isEmpty());
     QVERIFY(edit("realNameEdit")->text().isEmpty());
     QVERIFY(edit("channelsEdit")->text().isEmpty());
+    QCOMPARE(edit("nickEdit")->placeholderText(), QStringLiteral("Type your nickname"));
+    QCOMPARE(edit("realNameEdit")->placeholderText(), QStringLiteral("Type your real name (optional)"));
     QVERIFY(!child<QCheckBox>("sslCheck")->isChecked());
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Connect to IRC Server"));
     // Loading seeds every listed server's address and nothing else.
@@ -1058,6 +1060,10 @@ void tst_ConnectDialog::serverEditor()
     auto* port = editor.findChild<QLineEdit*>(QStringLiteral("portEdit"));
     QCOMPARE(host->text(), hostField);
     QCOMPARE(port->text(), portField);
+    QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("nickEdit"))->placeholderText(),
+             QStringLiteral("Type your nickname"));
+    QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("realNameEdit"))->placeholderText(),
+             QStringLiteral("Type your real name (optional)"));
     QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("authCombo"))->currentText(), authOut);
     QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("encodingCombo"))->currentText(), encodingOut);
 
