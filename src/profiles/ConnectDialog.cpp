@@ -1174,11 +1174,18 @@ const char* ComboSheet =
 
 } // namespace
 
+// Outside any namespace, as the resource macro needs.
+static void initProfileResources()
+{
+    Q_INIT_RESOURCE(profiles);
+}
+
 ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAddress,
                                    const ServerConfig& config, const QString& theme, QWidget* parent)
     : QDialog(parent)
     , m_theme(theme)
 {
+    initProfileResources();
     setWindowTitle(title);
     setMinimumWidth(480);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -1306,13 +1313,9 @@ void ServerEditDialog::applyTheme()
 void ServerEditDialog::applyComboBoxStyles()
 {
     const ThemeManager::Palette colours = ThemeManager::palette(m_theme);
-    const QString fill = m_theme == QLatin1String("dark") ? QStringLiteral("#DDDDDD")
-                                                         : QStringLiteral("#333333");
-    const QString svg = QStringLiteral(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"12\" viewBox=\"0 0 12 12\">"
-        "<polygon points=\"3,5 6,8 9,5\" fill=\"%1\"/></svg>").arg(fill);
-    const QString arrow = QStringLiteral("data:image/svg+xml;base64,")
-                          + QString::fromLatin1(svg.toUtf8().toBase64());
+    // The arrow is drawn in the theme's text colour (#DDDDDD dark, #333333 light).
+    const QString arrow = m_theme == QLatin1String("dark") ? QStringLiteral(":/icons/arrow-down-dark.svg")
+                                                          : QStringLiteral(":/icons/arrow-down-light.svg");
     const QString sheet = QString::fromLatin1(ComboSheet)
                               .arg(colours.inputBorder, colours.inputBg, colours.textColor,
                                    colours.accent, arrow);

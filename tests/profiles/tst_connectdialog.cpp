@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +43,21 @@ const int DefaultKeyringTimeoutMs = PasswordStore::timeoutMs();
 constexpr int StoppedKeyringTimeoutMs = 700;
 
 QStringList stored(const QString& key) { return QSettings().value(key).toStringList(); }
+
+// When VELKORO_SHOT_DIR names a folder, the look tests leave their grabs
+// there for a person to look at.
+void keepShot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELKORO_SHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
 
 QStringList sortedAddresses(QStringList addresses)
 {
@@ -106,6 +123,8 @@ private Q_SLOTS:
     void serverEditorRefusesNickname();
     void serverEditor_data();
     void serverEditor();
+    void comboArrow_data();
+    void comboArrow();
     void rowPainting_data();
     void rowPainting();
     void theme_data();
@@ -1085,6 +1104,47 @@ void tst_ConnectDialog::serverEditor()
 
 // ---------------------------------------------------------------------------
 // Look
+
+void tst_ConnectDialog::comboArrow_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("arrow");
+    QTest::newRow("light") << "light" << QColor(0x33, 0x33, 0x33);
+    QTest::newRow("dark") << "dark" << QColor(0xDD, 0xDD, 0xDD);
+    QTest::newRow("glass") << "glass" << QColor(0x33, 0x33, 0x33);
+}
+
+// The editor's two combo boxes draw their down arrow in the theme's text colour.
+void tst_ConnectDialog::comboArrow()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, arrow);
+
+    ServerEditDialog editor(QStringLiteral("Edit"), QStringLiteral("h.example:6667"), ServerConfig(), theme,
+                            nullptr);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    keepShot(editor.grab().toImage(), QStringLiteral("server-editor-%1").arg(theme));
+    for (const char* name : {"authCombo", "encodingCombo"}) {
+        auto* combo = editor.findChild<QComboBox*>(QLatin1String(name));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect dropDown =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        const QImage image = combo->grab().toImage();
+        keepShot(image, QStringLiteral("combo-arrow-%1-%2").arg(theme, QLatin1String(name)));
+        int arrowPixels = 0;
+        for (int x = dropDown.left() + 2; x < dropDown.right() - 1; ++x)
+            for (int y = dropDown.top() + 2; y < dropDown.bottom() - 1; ++y)
+                if (closeTo(image.pixelColor(x, y), arrow, 24))
+                    ++arrowPixels;
+        // The triangle is 6 by 3 pixels.
+        QVERIFY2(arrowPixels >= 6, qPrintable(QStringLiteral("%1: %2 arrow pixels in %3,%4 %5x%6")
+                                                  .arg(QLatin1String(name)).arg(arrowPixels)
+                                                  .arg(dropDown.x()).arg(dropDown.y())
+                                                  .arg(dropDown.width()).arg(dropDown.height())));
+    }
+}
 
 void tst_ConnectDialog::rowPainting_data()
 {
