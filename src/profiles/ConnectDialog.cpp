@@ -206,9 +206,13 @@ QString dialogSheet(const DialogColours& c, const ThemeManager::Palette& p)
                              "font-size: 14px", "background: " + c.inputBg, "color: " + c.textColor,
                              "selection-background-color: " + p.accent})
         + rule("QLineEdit:focus", {"border: 2px solid " + p.accent, "padding: 7px 11px"})
+        // The row delegate paints from the palette, which the selection
+        // colours reach only as the list's own properties.
         + rule("QListWidget", {"background-color: " + c.listBg, "color: " + c.textColor,
                                "border: 1px solid " + c.inputBorder, "border-radius: 6px",
-                               "alternate-background-color: " + c.listAltBg, "font-size: 14px"})
+                               "alternate-background-color: " + c.listAltBg, "font-size: 14px",
+                               "selection-background-color: " + c.listSelected,
+                               "selection-color: " + c.listSelectedText})
         + rule("QListWidget::item:hover", {"background-color: " + c.listHover})
         + rule("QListWidget::item:selected",
                {"background-color: " + c.listSelected, "color: " + c.listSelectedText})
@@ -568,7 +572,8 @@ void ConnectDialog::buildWindow()
     serverListWidget->setMinimumHeight(120);
     serverListWidget->setMaximumHeight(150);
     serverListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-    serverListWidget->setItemDelegate(new ServerListDelegate(this));
+    m_listDelegate = new ServerListDelegate(this);
+    serverListWidget->setItemDelegate(m_listDelegate);
     connect(serverListWidget, &QListWidget::customContextMenuRequested, this,
             &ConnectDialog::showServerContextMenu);
     form->addRow(buttonColumn, serverListWidget);
@@ -1073,7 +1078,9 @@ void ConnectDialog::applyTheme()
     setAttribute(Qt::WA_TranslucentBackground, glass);
     setAutoFillBackground(!glass);
 
-    setStyleSheet(dialogSheet(dialogColours(m_currentTheme), ThemeManager::palette(m_currentTheme)));
+    const DialogColours colours = dialogColours(m_currentTheme);
+    setStyleSheet(dialogSheet(colours, ThemeManager::palette(m_currentTheme)));
+    m_listDelegate->setHoverColor(QColor(colours.listHover));
 }
 
 // ---------------------------------------------------------------------------
@@ -1082,6 +1089,11 @@ void ConnectDialog::applyTheme()
 ServerListDelegate::ServerListDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+void ServerListDelegate::setHoverColor(const QColor& color)
+{
+    m_hoverColor = color;
 }
 
 void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -1096,6 +1108,8 @@ void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         text = option.palette.color(group, QPalette::HighlightedText);
         background = option.palette.color(group, QPalette::Highlight);
     } else if (option.state.testFlag(QStyle::State_MouseOver)) {
+        background = m_hoverColor.isValid() ? m_hoverColor : option.palette.color(group, QPalette::AlternateBase);
+    } else if (option.features.testFlag(QStyleOptionViewItem::Alternate)) {
         background = option.palette.color(group, QPalette::AlternateBase);
     }
     painter->fillRect(option.rect, background);

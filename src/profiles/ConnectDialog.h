@@ -2,6 +2,7 @@
 
 #include "ServerConfig.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QMap>
 #include <QSet>
@@ -30,8 +31,15 @@ public:
     explicit ServerListDelegate(QObject* parent);
     ~ServerListDelegate() override = default;
 
+    // The background of the row under the pointer; no palette role holds
+    // it. Without one the row takes the palette's alternate base.
+    void setHoverColor(const QColor& color);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+private:
+    QColor m_hoverColor;
 };
 
 // Modal form for creating or changing one server profile. Stores nothing.
@@ -173,6 +181,7 @@ private:
     QPushButton* addBtn = nullptr;
     QPushButton* editBtn = nullptr;
     QPushButton* deleteBtn = nullptr;
+    ServerListDelegate* m_listDelegate = nullptr;
     QString m_currentTheme;
     QMap<QString, ServerConfig> m_serverConfigs;
     QMap<QString, PasswordOrigin> m_passwordOrigins; // beside m_serverConfigs

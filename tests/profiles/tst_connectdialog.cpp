@@ -127,6 +127,8 @@ private Q_SLOTS:
     void comboArrow();
     void rowPainting_data();
     void rowPainting();
+    void listColours_data();
+    void listColours();
     void theme_data();
     void theme();
     void themeSheetText_data();
@@ -1151,18 +1153,27 @@ void tst_ConnectDialog::rowPainting_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("selected");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("alternate");
     QTest::addColumn<bool>("gold");
     QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("ink"); // text colour
 
-    QTest::newRow("favourite") << FavMarker + "fav.example:6667" << false << true << true
-                               << QColor(Qt::white);
-    QTest::newRow("plain") << "plain.example:6667" << false << true << false << QColor(Qt::white);
-    QTest::newRow("star without space") << QString(QChar(0x2605)) + "x.example:6667" << false << true
-                                        << false << QColor(Qt::white);
-    QTest::newRow("selected favourite") << FavMarker + "fav.example:6667" << true << true << true
-                                        << QColor(0, 0, 200);
-    QTest::newRow("disabled") << "plain.example:6667" << false << false << false
-                              << QColor(200, 200, 200);
+    const QColor white(Qt::white), black(Qt::black), highlight(0, 0, 200), alternateBase(230, 230, 230);
+    const QString fav = FavMarker + "fav.example:6667";
+    QTest::newRow("favourite") << fav << false << true << false << false << true << white << black;
+    QTest::newRow("plain") << "plain.example:6667" << false << true << false << false << false << white << black;
+    QTest::newRow("star without space") << QString(QChar(0x2605)) + "x.example:6667" << false << true << false
+                                        << false << false << white << black;
+    QTest::newRow("selected favourite") << fav << true << true << false << false << true << highlight << white;
+    QTest::newRow("disabled") << "plain.example:6667" << false << false << false << false << false
+                              << QColor(200, 200, 200) << QColor(120, 120, 120);
+    QTest::newRow("under the pointer") << "plain.example:6667" << false << true << true << false << false
+                                       << alternateBase << black;
+    QTest::newRow("selected under the pointer") << "plain.example:6667" << true << true << true << false
+                                                << false << highlight << white;
+    QTest::newRow("alternate row") << "plain.example:6667" << false << true << false << true << false
+                                   << alternateBase << black;
 }
 
 void tst_ConnectDialog::rowPainting()
@@ -1170,8 +1181,11 @@ void tst_ConnectDialog::rowPainting()
     QFETCH(QString, text);
     QFETCH(bool, selected);
     QFETCH(bool, enabled);
+    QFETCH(bool, hovered);
+    QFETCH(bool, alternate);
     QFETCH(bool, gold);
     QFETCH(QColor, background);
+    QFETCH(QColor, ink);
 
     QStandardItemModel model;
     model.appendRow(new QStandardItem(text));
@@ -1180,6 +1194,7 @@ void tst_ConnectDialog::rowPainting()
     option.rect = QRect(0, 0, 240, 24);
     option.font = QFont(QStringLiteral("DejaVu Sans"), 14);
     option.palette.setColor(QPalette::Normal, QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Normal, QPalette::AlternateBase, QColor(230, 230, 230));
     option.palette.setColor(QPalette::Normal, QPalette::Text, Qt::black);
     option.palette.setColor(QPalette::Normal, QPalette::Highlight, QColor(0, 0, 200));
     option.palette.setColor(QPalette::Normal, QPalette::HighlightedText, Qt::white);
@@ -1190,6 +1205,10 @@ void tst_ConnectDialog::rowPainting()
         option.state |= QStyle::State_Enabled;
     if (selected)
         option.state |= QStyle::State_Selected;
+    if (hovered)
+        option.state |= QStyle::State_MouseOver;
+    if (alternate)
+        option.features |= QStyleOptionViewItem::Alternate;
 
     QImage image(240, 24, QImage::Format_RGB32);
     image.fill(Qt::magenta);
@@ -1200,17 +1219,68 @@ void tst_ConnectDialog::rowPainting()
     QCOMPARE(image.pixelColor(0, 0), background);
     QCOMPARE(image.pixelColor(239, 23), background);
     bool foundGold = false;
+    bool foundInk = false;
     int firstInk = -1;
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y) {
             const QColor c = image.pixelColor(x, y);
             if (c.red() > 200 && c.green() > 150 && c.blue() < 100)
                 foundGold = true;
+            if (c == ink)
+                foundInk = true;
             if (c != background && firstInk < 0)
                 firstInk = x;
         }
     QCOMPARE(foundGold, gold);
+    QVERIFY(foundInk);
     QVERIFY2(firstInk >= 4, qPrintable(QString::number(firstInk)));
+}
+
+void tst_ConnectDialog::listColours_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("selected");
+    QTest::addColumn<QColor>("alternate");
+    QTest::addColumn<QColor>("plain");
+    QTest::addColumn<QColor>("hover");
+    QTest::newRow("light") << "light" << QColor("#007AFF") << QColor("#F9F9F9") << QColor("#FFFFFF")
+                           << QColor("#E8F0FE");
+    QTest::newRow("dark") << "dark" << QColor("#505050") << QColor("#252525") << QColor("#1E1E1E")
+                          << QColor("#3A3A3A");
+    QTest::newRow("glass") << "glass" << QColor("#007AFF") << QColor("#F9F9F9") << QColor("#FFFFFF")
+                           << QColor("#E8F0FE");
+}
+
+// The theme's row colours reach the rows: the selected one, the one under
+// the pointer, and the alternating backgrounds.
+void tst_ConnectDialog::listColours()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, selected);
+    QFETCH(QColor, alternate);
+    QFETCH(QColor, plain);
+    QFETCH(QColor, hover);
+
+    open();
+    m_dialog->setCurrentTheme(theme);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    list()->setCurrentRow(0);
+    list()->scrollToTop();
+    QWidget* viewport = list()->viewport();
+    // A point of a row's background, right of its text.
+    auto pointOf = [&](int row) {
+        const QRect rect = list()->visualItemRect(list()->item(row));
+        return QPoint(viewport->width() - 4, rect.center().y());
+    };
+    QTest::mouseMove(viewport, pointOf(3));
+    const QImage image = viewport->grab().toImage();
+    keepShot(m_dialog->grab().toImage(), QStringLiteral("connect-dialog-%1").arg(theme));
+
+    QCOMPARE(image.pixelColor(pointOf(0)), selected);
+    QCOMPARE(image.pixelColor(pointOf(1)), alternate);
+    QCOMPARE(image.pixelColor(pointOf(2)), plain);
+    QCOMPARE(image.pixelColor(pointOf(3)), hover);
 }
 
 void tst_ConnectDialog::theme_data()
@@ -1271,7 +1341,8 @@ void tst_ConnectDialog::themeSheetText()
         "background: %5; color: %2; selection-background-color: #007AFF; }"
         "QLineEdit:focus { border: 2px solid #007AFF; padding: 7px 11px; }"
         "QListWidget { background-color: %6; color: %2; border: 1px solid %4; border-radius: 6px; "
-        "alternate-background-color: %7; font-size: 14px; }"
+        "alternate-background-color: %7; font-size: 14px; selection-background-color: %9; "
+        "selection-color: %10; }"
         "QListWidget::item:hover { background-color: %8; }"
         "QListWidget::item:selected { background-color: %9; color: %10; }"
         "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
