@@ -216,23 +216,34 @@ QString dialogSheet(const DialogColours& c, const ThemeManager::Palette& p)
         + rule("QListWidget::item:hover", {"background-color: " + c.listHover})
         + rule("QListWidget::item:selected",
                {"background-color: " + c.listSelected, "color: " + c.listSelectedText})
+        // Keyboard focus: the list is framed like a focused field, buttons
+        // and the check box get a ring in the text colour (seen also on the
+        // accent-filled Connect), paddings shrunk to keep their size.
+        + rule("QListWidget:focus", {"border: 2px solid " + p.accent})
         + rule("QPushButton", {"border-radius: 6px", "padding: 10px 24px", "font-size: 14px", "font-weight: 500"})
         + rule("QPushButton#connectButton", {"background-color: " + p.accent, "color: white", "border: none"})
         + rule("QPushButton#connectButton:hover", {"background-color: " + p.accentHover})
         + rule("QPushButton#connectButton:pressed", {"background-color: #0051AA"})
+        + rule("QPushButton#connectButton:focus", {"border: 2px solid " + c.textColor, "padding: 8px 22px"})
         + rule("QPushButton#cancelButton", {"background-color: transparent", "color: " + p.destructiveColor,
                                             "border: 1px solid " + p.destructiveColor})
         + rule("QPushButton#cancelButton:hover", {"background-color: " + c.cancelHover})
+        + rule("QPushButton#cancelButton:focus", {"border: 2px solid " + c.textColor, "padding: 9px 23px"})
         + rule("QPushButton#addButton, QPushButton#editButton",
                {"background-color: transparent", "color: " + p.accent, "border: 1px solid " + p.accent,
                 "border-radius: 6px", "padding: 8px 16px", "font-size: 13px", "font-weight: 500"})
         + rule("QPushButton#addButton:hover, QPushButton#editButton:hover",
                {"background-color: " + c.addEditHover})
+        + rule("QPushButton#addButton:focus, QPushButton#editButton:focus",
+               {"border: 2px solid " + c.textColor, "padding: 7px 15px"})
         + rule("QPushButton#deleteButton",
                {"background-color: transparent", "color: " + p.destructiveColor,
                 "border: 1px solid " + p.destructiveColor, "border-radius: 6px", "padding: 8px 16px",
                 "font-size: 13px", "font-weight: 500"})
-        + rule("QPushButton#deleteButton:hover", {"background-color: " + c.deleteHover});
+        + rule("QPushButton#deleteButton:hover", {"background-color: " + c.deleteHover})
+        + rule("QPushButton#deleteButton:focus", {"border: 2px solid " + c.textColor, "padding: 7px 15px"})
+        + rule("QCheckBox", {"border: 1px solid transparent", "border-radius: 4px", "padding: 2px"})
+        + rule("QCheckBox:focus", {"border-color: " + c.textColor});
 }
 
 } // namespace
@@ -588,7 +599,8 @@ void ConnectDialog::buildWindow()
 
     sslCheck = new QCheckBox(tr("Use SSL"), this);
     sslCheck->setObjectName(QStringLiteral("sslCheck"));
-    mainLayout->addWidget(sslCheck);
+    // Left-aligned at its own width, so that its focus ring hugs it.
+    mainLayout->addWidget(sslCheck, 0, Qt::AlignLeft);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

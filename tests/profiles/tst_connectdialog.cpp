@@ -129,6 +129,8 @@ private Q_SLOTS:
     void rowPainting();
     void listColours_data();
     void listColours();
+    void focusMark_data();
+    void focusMark();
     void theme_data();
     void theme();
     void themeSheetText_data();
@@ -1283,6 +1285,54 @@ void tst_ConnectDialog::listColours()
     QCOMPARE(image.pixelColor(pointOf(3)), hover);
 }
 
+void tst_ConnectDialog::focusMark_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("editor"); // the server editor, else the connect dialog
+    QTest::addColumn<QString>("widget");
+    for (const char* theme : {"light", "dark", "glass"}) {
+        for (const char* name : {"serverListWidget", "connectButton", "cancelButton", "addButton",
+                                 "editButton", "deleteButton", "sslCheck", "nickEdit"})
+            QTest::addRow("%s connect dialog %s", theme, name) << theme << false << name;
+        for (const char* name : {"connectButton", "cancelButton", "authCombo", "nickEdit"})
+            QTest::addRow("%s editor %s", theme, name) << theme << true << name;
+    }
+}
+
+// Whatever the keyboard moves to shows that it has the focus.
+void tst_ConnectDialog::focusMark()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, editor);
+    QFETCH(QString, widget);
+
+    std::unique_ptr<QDialog> dialog;
+    if (editor) {
+        dialog = std::make_unique<ServerEditDialog>(QStringLiteral("Edit"), QStringLiteral("h.example:6667"),
+                                                    ServerConfig(), theme, nullptr);
+    } else {
+        auto connect = std::make_unique<ConnectDialog>(nullptr);
+        connect->setCurrentTheme(theme);
+        dialog = std::move(connect);
+    }
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto* target = dialog->findChild<QWidget*>(widget);
+    QVERIFY(target);
+    // Somewhere else first: the port field is in both dialogs.
+    auto* elsewhere = dialog->findChild<QWidget*>(QStringLiteral("portEdit"));
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(elsewhere->hasFocus());
+    const QImage before = target->grab().toImage();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    const QImage after = target->grab().toImage();
+    keepShot(dialog->grab().toImage(),
+             QStringLiteral("focus-%1-%2-%3").arg(theme, editor ? "editor" : "connect", widget));
+    QVERIFY2(before != after, "focus leaves the widget as it was");
+}
+
 void tst_ConnectDialog::theme_data()
 {
     QTest::addColumn<QString>("theme");
@@ -1345,18 +1395,25 @@ void tst_ConnectDialog::themeSheetText()
         "selection-color: %10; }"
         "QListWidget::item:hover { background-color: %8; }"
         "QListWidget::item:selected { background-color: %9; color: %10; }"
+        "QListWidget:focus { border: 2px solid #007AFF; }"
         "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
         "QPushButton#connectButton { background-color: #007AFF; color: white; border: none; }"
         "QPushButton#connectButton:hover { background-color: #0062CC; }"
         "QPushButton#connectButton:pressed { background-color: #0051AA; }"
+        "QPushButton#connectButton:focus { border: 2px solid %2; padding: 8px 22px; }"
         "QPushButton#cancelButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
         "QPushButton#cancelButton:hover { background-color: %11; }"
+        "QPushButton#cancelButton:focus { border: 2px solid %2; padding: 9px 23px; }"
         "QPushButton#addButton, QPushButton#editButton { background-color: transparent; color: #007AFF; "
         "border: 1px solid #007AFF; border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
         "QPushButton#addButton:hover, QPushButton#editButton:hover { background-color: %12; }"
+        "QPushButton#addButton:focus, QPushButton#editButton:focus { border: 2px solid %2; padding: 7px 15px; }"
         "QPushButton#deleteButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; "
         "border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
-        "QPushButton#deleteButton:hover { background-color: %13; }");
+        "QPushButton#deleteButton:hover { background-color: %13; }"
+        "QPushButton#deleteButton:focus { border: 2px solid %2; padding: 7px 15px; }"
+        "QCheckBox { border: 1px solid transparent; border-radius: 4px; padding: 2px; }"
+        "QCheckBox:focus { border-color: %2; }");
     const QStringList& c = colours;
     const QString expected =
         sheet.arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12]);
