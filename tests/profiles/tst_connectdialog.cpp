@@ -94,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
 
     void firstStart();
+    void sortIgnoresCase();
     void startSelection_data();
     void startSelection();
     void tieBetweenFormAndRow_data();
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void addServer();
     void editServer_data();
     void editServer();
+    void editRestoresFavoriteMark();
     void deleteServer_data();
     void deleteServer();
     void contextMenu();
@@ -121,6 +123,8 @@ private Q_SLOTS:
     void unreadablePasswordIsKept();
     void serverEditorRefusesNickname_data();
     void serverEditorRefusesNickname();
+    void portValidator_data();
+    void portValidator();
     void serverEditor_data();
     void serverEditor();
     void comboArrow_data();
@@ -236,6 +240,26 @@ void tst_ConnectDialog::firstStart()
     // Loading seeds every listed server's address and nothing else.
     QCOMPARE(QSettings().value("servers/" + defaultId() + "/address").toString(), defaultAddress());
     QVERIFY(stored(CustomKey).isEmpty());
+}
+
+// Hosts that differ only in case are two rows; upper-case hosts sort among
+// the lower-case ones, not before them.
+void tst_ConnectDialog::sortIgnoresCase()
+{
+    QSettings().setValue(CustomKey, QStringList{"Zeta.example_6667", "alpha.example_6667", "Beta.example_6667",
+                                                "beta.example_6667", "IRC.MIDDLE.example_6667"});
+    open();
+    const QStringList texts = rows();
+    QCOMPARE(texts.size(), 72 + 5);
+    const auto at = [&](const char* address) { return texts.indexOf(QLatin1String(address)); };
+    QCOMPARE(at("alpha.example:6667"), 0);
+    QVERIFY(at("Beta.example:6667") == 1 || at("Beta.example:6667") == 2);
+    QVERIFY(at("beta.example:6667") == 1 || at("beta.example:6667") == 2);
+    QCOMPARE(texts.last(), QStringLiteral("Zeta.example:6667"));
+    // Among the built-ins, between "irc.mibbit.net" and "irc.mozilla.org".
+    QCOMPARE(at("IRC.MIDDLE.example:6667"), at("irc.mibbit.net:6667") + 1);
+    QCOMPARE(at("IRC.MIDDLE.example:6667"), at("irc.mozilla.org:6667") - 1);
+    QCOMPARE(texts, sortedAddresses(texts));
 }
 
 void tst_ConnectDialog::startSelection_data()
@@ -757,6 +781,30 @@ void tst_ConnectDialog::editServer()
     QVERIFY(!stored(DeletedKey).contains(newId));
 }
 
+// A deleted built-in that is still a favourite gets its star back at once
+// when Edit gives a row its address.
+void tst_ConnectDialog::editRestoresFavoriteMark()
+{
+    QSettings settings;
+    settings.setValue(CustomKey, QStringList{"own.example_6667"});
+    settings.setValue(FavoritesKey, QStringList{otherBuiltInId()});
+    settings.setValue(DeletedKey, QStringList{otherBuiltInId()});
+    settings.setValue(HistoryKey, QStringList{"own.example:6667"});
+    settings.sync();
+    open();
+    QVERIFY(!rows().contains(FavMarker + otherBuiltIn()));
+
+    ModalAnswerer script;
+    script.fillDialog({{"addressEdit", otherBuiltIn().section(':', 0, 0)},
+                       {"portEdit", otherBuiltIn().section(':', 1)}});
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(currentRow(), FavMarker + otherBuiltIn());
+    QVERIFY(!rows().contains(QStringLiteral("own.example:6667")));
+    QCOMPARE(stored(FavoritesKey), QStringList{otherBuiltInId()});
+    QVERIFY(stored(DeletedKey).isEmpty());
+}
+
 void tst_ConnectDialog::deleteServer_data()
 {
     QTest::addColumn<QString>("target");
@@ -1033,6 +1081,33 @@ void tst_ConnectDialog::serverEditorRefusesNickname()
     QVERIFY(script.allAnswered());
     QCOMPARE(script.texts(), boxText.isEmpty() ? QStringList{} : QStringList{boxText});
     QCOMPARE(editor.result(), boxText.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+}
+
+void tst_ConnectDialog::portValidator_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits") << "7000" << "7000";
+    QTest::newRow("letters dropped") << "6a6b9c7" << "6697";
+    QTest::newRow("highest port") << "65535" << "65535";
+    // Five digits are only "not yet" a port; Connect refuses them later.
+    QTest::newRow("five digits above the highest") << "65536" << "65536";
+    QTest::newRow("six digits") << "100000" << "10000";
+    QTest::newRow("minus sign dropped") << "-1" << "1";
+    QTest::newRow("colon dropped") << ":80" << "80";
+}
+
+// Typing into the editor's Port field keeps only what can become a port.
+void tst_ConnectDialog::portValidator()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ServerEditDialog editor(QStringLiteral("Add"), QStringLiteral(":6667"), ServerConfig(),
+                            QStringLiteral("light"), nullptr);
+    auto* port = editor.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    typeInto(port, typed);
+    QCOMPARE(port->text(), shown);
+    QCOMPARE(editor.fullAddress(), QLatin1Char(':') + shown);
 }
 
 void tst_ConnectDialog::serverEditor_data()
