@@ -38,10 +38,6 @@ QString defaultId() { return *ConnectDialog::addressToId(defaultAddress()); }
 QString otherBuiltIn() { return ConnectDialog::defaultServers().at(5); }
 QString otherBuiltInId() { return *ConnectDialog::addressToId(otherBuiltIn()); }
 
-const int DefaultKeyringTimeoutMs = PasswordStore::timeoutMs();
-// Short enough that a stopped keyring costs little, long enough for a busy one.
-constexpr int StoppedKeyringTimeoutMs = 700;
-
 QStringList stored(const QString& key) { return QSettings().value(key).toStringList(); }
 
 // When VELKORO_SHOT_DIR names a folder, the look tests leave their grabs
@@ -180,7 +176,6 @@ void tst_ConnectDialog::init()
 
 void tst_ConnectDialog::cleanup()
 {
-    PasswordStore::setTimeoutMs(DefaultKeyringTimeoutMs);
     // Past the pause a frozen keyring leaves, for the next test's init().
     QVERIFY(StoppedKeyring::waitUntilAnswering());
 }
@@ -971,7 +966,6 @@ void tst_ConnectDialog::failedRemovalIsReported()
     storeProfile(QStringLiteral("own.example_6667"), QStringLiteral("nick"), false, {},
                  QStringLiteral("old-secret"));
     open();
-    PasswordStore::setTimeoutMs(StoppedKeyringTimeoutMs);
     ModalAnswerer script;
     {
         StoppedKeyring stopped;
@@ -1012,7 +1006,6 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
     QFETCH(bool, keyringBack);
 
     storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
-    PasswordStore::setTimeoutMs(StoppedKeyringTimeoutMs);
     ModalAnswerer script;
     auto editAndSave = [&](const QString& shownPassword, const QString& placeholder) {
         QString shown, shownPlaceholder;

@@ -15,7 +15,7 @@ const QString SecretService = QStringLiteral("org.freedesktop.secrets");
 
 } // namespace
 
-StoppedKeyring::StoppedKeyring()
+StoppedKeyring::StoppedKeyring(int timeoutMs)
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus) {
@@ -33,6 +33,8 @@ StoppedKeyring::StoppedKeyring()
         return;
     }
     m_pid = pid;
+    m_storeTimeoutMs = PasswordStore::timeoutMs();
+    PasswordStore::setTimeoutMs(timeoutMs);
 }
 
 StoppedKeyring::~StoppedKeyring()
@@ -42,9 +44,11 @@ StoppedKeyring::~StoppedKeyring()
 
 void StoppedKeyring::resume()
 {
-    if (m_pid > 0)
-        ::kill(m_pid, SIGCONT);
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGCONT);
     m_pid = 0;
+    PasswordStore::setTimeoutMs(m_storeTimeoutMs);
 }
 
 bool StoppedKeyring::waitUntilAnswering(int timeoutMs)

@@ -2,7 +2,8 @@
 
 // Freezes the private session's keyring daemon (scripts/test-env) with
 // SIGSTOP, as a keyring that hangs does, and lets it run again with SIGCONT
-// when resumed or destroyed, also when the test fails in between.
+// when resumed or destroyed, also when the test fails in between. While it
+// is frozen the password store waits only timeoutMs for an answer.
 //
 //   StoppedKeyring stopped;
 //   QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
@@ -17,7 +18,9 @@
 class StoppedKeyring
 {
 public:
-    StoppedKeyring();
+    static constexpr int DefaultTimeoutMs = 700;
+
+    explicit StoppedKeyring(int timeoutMs = DefaultTimeoutMs);
     ~StoppedKeyring();
     StoppedKeyring(const StoppedKeyring&) = delete;
     StoppedKeyring& operator=(const StoppedKeyring&) = delete;
@@ -32,5 +35,6 @@ public:
 
 private:
     pid_t m_pid = 0;
+    int m_storeTimeoutMs = 0; // the store's own, given back on resume
     QString m_error;
 };
