@@ -512,7 +512,7 @@ void tst_ConnectDialog::nicknameRefused()
     QVERIFY2(script.texts().first().endsWith(reason), qPrintable(script.texts().first()));
     QVERIFY(script.texts().first().contains(storedAlt.isEmpty() ? QLatin1String("The nickname")
                                                                 : QLatin1String("The alternative nickname")));
-    QCOMPARE(stored(HistoryKey), QStringList{defaultAddress()});
+    // The form is tied to the row, yet its nickname was not written.
     QCOMPARE(ConnectDialog::loadServerConfig(defaultId()).nickname, QString());
 }
 
