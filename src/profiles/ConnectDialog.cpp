@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "NicknameRule.h"
 #include "PasswordStore.h"
 #include "ThemeManager.h"
 
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -62,32 +64,49 @@ void seedAddress(QSettings& settings, const QString& id, const QString& address)
         settings.setValue(addressKey(id), address);
 }
 
-void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why)
+// Plain words for the user; the keyring's own text under the details.
+void warnKeyring(QWidget* parent, const QString& title, const QString& text, const QString& details)
 {
-    QMessageBox::warning(parent, QObject::tr("Password not saved"),
-                         QObject::tr("The password for %1 was not saved in the keyring: %2")
-                             .arg(ConnectDialog::idToAddress(id), why));
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
 }
 
-// A failed removal leaves the password in the keyring; it is worth a line
-// on the log, but not worth stopping the caller.
-void removeKeyringEntry(const char* caller, const QString& id)
+void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why)
+{
+    warnKeyring(parent, QObject::tr("Password not saved"),
+                QObject::tr("No keyring is available, so the password for %1 was not saved.")
+                    .arg(ConnectDialog::idToAddress(id)),
+                why);
+}
+
+// A removal the keyring did not carry out leaves the old password to come
+// back later, so it is reported like a failed write.
+bool removeKeyringEntry(const QString& id, QWidget* warnParent)
 {
     const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status == PasswordStore::Status::Failed)
-        qWarning("%s: could not remove the keyring entry of %s: %s", caller, qUtf8Printable(id),
-                 qUtf8Printable(removed.error));
+    if (removed.status != PasswordStore::Status::Failed)
+        return true;
+    warnKeyring(warnParent, QObject::tr("Password not removed"),
+                QObject::tr("No keyring is available, so the password for %1 was not removed and "
+                            "may come back later.")
+                    .arg(ConnectDialog::idToAddress(id)),
+                removed.error);
+    return false;
 }
 
 // The keyring holds the password; the settings group never does. A legacy
 // clear-text value is dropped only once the keyring has taken over, so a
 // missing keyring cannot lose it.
-bool storePassword(QSettings& group, const QString& id, const QString& password, QWidget* warnParent)
+bool storePassword(QSettings& group, const QString& id, const QString& password,
+                   ConnectDialog::PasswordWrite mode, QWidget* warnParent)
 {
-    if (password.isEmpty()) {
-        removeKeyringEntry("saveServerConfig", id);
-        group.remove(QStringLiteral("password"));
+    if (mode == ConnectDialog::PasswordWrite::Keep)
         return true;
+    if (password.isEmpty()) {
+        // The user cleared it: no clear-text copy stays, whatever the keyring did.
+        group.remove(QStringLiteral("password"));
+        return removeKeyringEntry(id, warnParent);
     }
     const PasswordStore::Result written = PasswordStore::writePassword(id, password);
     if (written.status != PasswordStore::Status::Ok) {
@@ -98,12 +117,18 @@ bool storePassword(QSettings& group, const QString& id, const QString& password,
     return true;
 }
 
-QString readPassword(const QSettings& group, const QString& id)
+// The keyring entry, else an old clear-text value of the group. When the
+// keyring could not be read, the clear-text value is only a guess.
+std::pair<QString, ConnectDialog::PasswordOrigin> readPassword(const QSettings& group, const QString& id)
 {
+    using Origin = ConnectDialog::PasswordOrigin;
     const PasswordStore::Result read = PasswordStore::readPassword(id);
     if (read.status == PasswordStore::Status::Ok)
-        return read.password;
-    return group.value(QStringLiteral("password")).toString();
+        return {read.password, Origin::Keyring};
+    const QString clearText = group.value(QStringLiteral("password")).toString();
+    if (read.status == PasswordStore::Status::Failed)
+        return {clearText, Origin::Unreadable};
+    return {clearText, clearText.isEmpty() ? Origin::None : Origin::ClearText};
 }
 
 // Host and port of "host:port"; nullopt unless there is exactly one ':'.
@@ -113,6 +138,17 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address)
     if (parts.size() != 2)
         return std::nullopt;
     return std::make_pair(parts.at(0), parts.at(1).toInt(nullptr, 10));
+}
+
+// Why the nicknames of a profile cannot register, or empty; a field left
+// empty is not judged here.
+QString nicknamesProblem(const QString& nick, const QString& altNick)
+{
+    if (const QString why = nick.isEmpty() ? QString() : NicknameRule::problem(nick); !why.isEmpty())
+        return QObject::tr("The nickname is not usable. %1").arg(why);
+    if (const QString why = altNick.isEmpty() ? QString() : NicknameRule::problem(altNick); !why.isEmpty())
+        return QObject::tr("The alternative nickname is not usable. %1").arg(why);
+    return {};
 }
 
 const char* ErrorButtonSheet =
@@ -170,29 +206,44 @@ QString dialogSheet(const DialogColours& c, const ThemeManager::Palette& p)
                              "font-size: 14px", "background: " + c.inputBg, "color: " + c.textColor,
                              "selection-background-color: " + p.accent})
         + rule("QLineEdit:focus", {"border: 2px solid " + p.accent, "padding: 7px 11px"})
+        // The row delegate paints from the palette, which the selection
+        // colours reach only as the list's own properties.
         + rule("QListWidget", {"background-color: " + c.listBg, "color: " + c.textColor,
                                "border: 1px solid " + c.inputBorder, "border-radius: 6px",
-                               "alternate-background-color: " + c.listAltBg, "font-size: 14px"})
+                               "alternate-background-color: " + c.listAltBg, "font-size: 14px",
+                               "selection-background-color: " + c.listSelected,
+                               "selection-color: " + c.listSelectedText})
         + rule("QListWidget::item:hover", {"background-color: " + c.listHover})
         + rule("QListWidget::item:selected",
                {"background-color: " + c.listSelected, "color: " + c.listSelectedText})
+        // Keyboard focus: the list is framed like a focused field, buttons
+        // and the check box get a ring in the text colour (seen also on the
+        // accent-filled Connect), paddings shrunk to keep their size.
+        + rule("QListWidget:focus", {"border: 2px solid " + p.accent})
         + rule("QPushButton", {"border-radius: 6px", "padding: 10px 24px", "font-size: 14px", "font-weight: 500"})
         + rule("QPushButton#connectButton", {"background-color: " + p.accent, "color: white", "border: none"})
         + rule("QPushButton#connectButton:hover", {"background-color: " + p.accentHover})
         + rule("QPushButton#connectButton:pressed", {"background-color: #0051AA"})
+        + rule("QPushButton#connectButton:focus", {"border: 2px solid " + c.textColor, "padding: 8px 22px"})
         + rule("QPushButton#cancelButton", {"background-color: transparent", "color: " + p.destructiveColor,
                                             "border: 1px solid " + p.destructiveColor})
         + rule("QPushButton#cancelButton:hover", {"background-color: " + c.cancelHover})
+        + rule("QPushButton#cancelButton:focus", {"border: 2px solid " + c.textColor, "padding: 9px 23px"})
         + rule("QPushButton#addButton, QPushButton#editButton",
                {"background-color: transparent", "color: " + p.accent, "border: 1px solid " + p.accent,
                 "border-radius: 6px", "padding: 8px 16px", "font-size: 13px", "font-weight: 500"})
         + rule("QPushButton#addButton:hover, QPushButton#editButton:hover",
                {"background-color: " + c.addEditHover})
+        + rule("QPushButton#addButton:focus, QPushButton#editButton:focus",
+               {"border: 2px solid " + c.textColor, "padding: 7px 15px"})
         + rule("QPushButton#deleteButton",
                {"background-color: transparent", "color: " + p.destructiveColor,
                 "border: 1px solid " + p.destructiveColor, "border-radius: 6px", "padding: 8px 16px",
                 "font-size: 13px", "font-weight: 500"})
-        + rule("QPushButton#deleteButton:hover", {"background-color: " + c.deleteHover});
+        + rule("QPushButton#deleteButton:hover", {"background-color: " + c.deleteHover})
+        + rule("QPushButton#deleteButton:focus", {"border: 2px solid " + c.textColor, "padding: 7px 15px"})
+        + rule("QCheckBox", {"border: 1px solid transparent", "border-radius: 4px", "padding: 2px"})
+        + rule("QCheckBox:focus", {"border-color: " + c.textColor});
 }
 
 } // namespace
@@ -277,7 +328,7 @@ bool ConnectDialog::isDefaultServer(const QString& id)
     return defaultIds.contains(id);
 }
 
-ServerConfig ConnectDialog::loadServerConfig(const QString& id)
+ServerConfig ConnectDialog::loadServerConfig(const QString& id, PasswordOrigin* origin)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -286,7 +337,10 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id)
     cfg.altNickname = settings.value(QStringLiteral("altnick")).toString();
     cfg.realName = settings.value(QStringLiteral("realname")).toString();
     cfg.authMethod = settings.value(QStringLiteral("authmethod"), ServerConfig::DefaultAuthMethod).toString();
-    cfg.password = readPassword(settings, id);
+    PasswordOrigin passwordOrigin = PasswordOrigin::None;
+    std::tie(cfg.password, passwordOrigin) = readPassword(settings, id);
+    if (origin)
+        *origin = passwordOrigin;
     cfg.autojoinChannels = settings.value(QStringLiteral("autojoin")).toStringList();
     cfg.encoding = settings.value(QStringLiteral("encoding"), ServerConfig::DefaultEncoding).toString();
     cfg.useSsl = settings.value(QStringLiteral("ssl"), false).toBool();
@@ -294,7 +348,8 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id)
     return cfg;
 }
 
-bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent)
+bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent,
+                                     PasswordWrite password)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -302,7 +357,7 @@ bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg,
     settings.setValue(QStringLiteral("altnick"), cfg.altNickname);
     settings.setValue(QStringLiteral("realname"), cfg.realName);
     settings.setValue(QStringLiteral("authmethod"), cfg.authMethod);
-    const bool passwordStored = storePassword(settings, id, cfg.password, warnParent);
+    const bool passwordStored = storePassword(settings, id, cfg.password, password, warnParent);
     settings.setValue(QStringLiteral("autojoin"), cfg.autojoinChannels);
     settings.setValue(QStringLiteral("encoding"), cfg.encoding);
     settings.setValue(QStringLiteral("ssl"), cfg.useSsl);
@@ -345,13 +400,74 @@ void ConnectDialog::saveFavorites()
     writeIdSet(FavoritesKey, m_favoriteServers);
 }
 
-void ConnectDialog::removeServerConfig(const QString& id)
+void ConnectDialog::removeServerConfig(const QString& id, bool removePassword)
 {
     QSettings().remove(ServersGroup + id);
-    removeKeyringEntry("removeServerConfig", id);
+    if (removePassword)
+        removePasswordEntry(id);
     m_serverConfigs.remove(id);
+    m_passwordOrigins.remove(id);
     m_favoriteServers.remove(id);
     saveFavorites();
+}
+
+// Only an entry known to be absent is not asked for; a server this dialog
+// never read may still have one.
+void ConnectDialog::removePasswordEntry(const QString& id)
+{
+    if (m_passwordOrigins.value(id, PasswordOrigin::Unreadable) == PasswordOrigin::None)
+        return;
+    if (removeKeyringEntry(id, this))
+        m_passwordOrigins.insert(id, PasswordOrigin::None);
+}
+
+// Writes the profile and keeps the dialog's copy and what it knows of the
+// password in step with what the store now holds.
+bool ConnectDialog::storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
+                                      PasswordOrigin originIfKept)
+{
+    const bool stored = saveServerConfig(id, cfg, this, password);
+    m_serverConfigs.insert(id, cfg);
+    if (password == PasswordWrite::Keep)
+        m_passwordOrigins.insert(id, originIfKept);
+    else if (!stored)
+        m_passwordOrigins.insert(id, PasswordOrigin::Unreadable);
+    else
+        m_passwordOrigins.insert(id, cfg.password.isEmpty() ? PasswordOrigin::None : PasswordOrigin::Keyring);
+    return stored;
+}
+
+ConnectDialog::PasswordOrigin ConnectDialog::passwordOrigin(const QString& id) const
+{
+    return m_passwordOrigins.value(id, PasswordOrigin::None);
+}
+
+// A password the user did not touch is written only to move an old
+// clear-text value into the keyring; otherwise the keyring already holds
+// it, or could not be read and must not be overwritten.
+ConnectDialog::PasswordWrite ConnectDialog::untouchedPasswordWrite(const QString& id) const
+{
+    return passwordOrigin(id) == PasswordOrigin::ClearText ? PasswordWrite::Replace : PasswordWrite::Keep;
+}
+
+void ConnectDialog::loadListedConfig(const QString& id)
+{
+    PasswordOrigin origin = PasswordOrigin::None;
+    m_serverConfigs.insert(id, loadServerConfig(id, &origin));
+    m_passwordOrigins.insert(id, origin);
+}
+
+// The keyring may answer again since the dialog opened.
+void ConnectDialog::rereadUnreadablePassword(const QString& id)
+{
+    if (passwordOrigin(id) != PasswordOrigin::Unreadable)
+        return;
+    PasswordOrigin origin = PasswordOrigin::Unreadable;
+    const QString password = loadServerConfig(id, &origin).password;
+    if (origin == PasswordOrigin::Unreadable)
+        return;
+    m_serverConfigs[id].password = password;
+    m_passwordOrigins.insert(id, origin);
 }
 
 void ConnectDialog::saveServerList()
@@ -467,14 +583,15 @@ void ConnectDialog::buildWindow()
     serverListWidget->setMinimumHeight(120);
     serverListWidget->setMaximumHeight(150);
     serverListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-    serverListWidget->setItemDelegate(new ServerListDelegate(this));
+    m_listDelegate = new ServerListDelegate(this);
+    serverListWidget->setItemDelegate(m_listDelegate);
     connect(serverListWidget, &QListWidget::customContextMenuRequested, this,
             &ConnectDialog::showServerContextMenu);
     form->addRow(buttonColumn, serverListWidget);
 
-    nickEdit = makeEdit("nickEdit", tr("Type you nickname"));
+    nickEdit = makeEdit("nickEdit", tr("Type your nickname"));
     form->addRow(tr("Nickname:"), nickEdit);
-    realNameEdit = makeEdit("realNameEdit", tr("Type you Real name (optionally)"));
+    realNameEdit = makeEdit("realNameEdit", tr("Type your real name (optional)"));
     form->addRow(tr("Real name:"), realNameEdit);
     channelsEdit = makeEdit("channelsEdit", QStringLiteral("#linux, #help"));
     form->addRow(tr("Join channels:"), channelsEdit);
@@ -482,7 +599,8 @@ void ConnectDialog::buildWindow()
 
     sslCheck = new QCheckBox(tr("Use SSL"), this);
     sslCheck->setObjectName(QStringLiteral("sslCheck"));
-    mainLayout->addWidget(sslCheck);
+    // Left-aligned at its own width, so that its focus ring hugs it.
+    mainLayout->addWidget(sslCheck, 0, Qt::AlignLeft);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -520,8 +638,9 @@ void ConnectDialog::loadSettings()
     }
 
     m_serverConfigs.clear();
+    m_passwordOrigins.clear();
     for (const QString& id : listedIds)
-        m_serverConfigs.insert(id, loadServerConfig(id));
+        loadListedConfig(id);
 
     serverListWidget->clear();
     {
@@ -550,8 +669,7 @@ void ConnectDialog::loadSettings()
         if (QListWidgetItem* row = findRowByAddress(lastServer)) {
             serverListWidget->setCurrentItem(row);
         } else {
-            const QString id = *addressToId(lastServer);
-            m_serverConfigs.insert(id, loadServerConfig(id));
+            loadListedConfig(*addressToId(lastServer));
             serverListWidget->addItem(lastServer);
             serverListWidget->setCurrentRow(serverListWidget->count() - 1);
             saveServerList();
@@ -733,8 +851,10 @@ void ConnectDialog::addServer()
 
     serverListWidget->addItem(address);
     serverListWidget->setCurrentRow(serverListWidget->count() - 1);
-    saveServerConfig(*id, profile, this);
-    m_serverConfigs.insert(*id, profile);
+    // A new server without a password has nothing in the keyring to clear.
+    storeServerConfig(*id, profile,
+                      profile.password.isEmpty() ? PasswordWrite::Keep : PasswordWrite::Replace,
+                      passwordOrigin(*id));
     saveServerList();
     reorderServerList();
     onServerListSelectionChanged();
@@ -751,9 +871,12 @@ void ConnectDialog::editServer()
     const auto oldId = addressToId(oldAddress);
     if (!oldId)
         return;
+    rereadUnreadablePassword(*oldId);
+    const PasswordOrigin oldOrigin = passwordOrigin(*oldId);
     const ServerConfig oldProfile = m_serverConfigs.value(*oldId, ServerConfig());
 
     ServerEditDialog editor(tr("Edit ") + oldAddress, oldAddress, oldProfile, m_currentTheme, this);
+    editor.setPasswordUnreadable(oldOrigin == PasswordOrigin::Unreadable);
     if (editor.exec() != QDialog::Accepted)
         return;
     ServerConfig profile = editor.getConfig();
@@ -775,8 +898,18 @@ void ConnectDialog::editServer()
     }
     profile.useSsl = oldProfile.useSsl;
 
+    // The password goes with the profile to a new id; the old entry is
+    // removed only once the new one holds what it held.
+    const bool idChanged = moved && *id != *oldId;
+    const bool edited = editor.passwordEdited();
+    PasswordWrite passwordWrite = untouchedPasswordWrite(*oldId);
+    if (edited || (idChanged && oldOrigin == PasswordOrigin::Keyring))
+        passwordWrite = PasswordWrite::Replace;
+    const bool oldEntryMoves =
+        idChanged && (oldOrigin == PasswordOrigin::Keyring || (oldOrigin == PasswordOrigin::Unreadable && edited));
+
     if (moved) {
-        removeServerConfig(*oldId);
+        removeServerConfig(*oldId, false);
         if (isDefaultServer(*oldId)) {
             m_deletedDefaultIds.insert(*oldId);
             saveDeletedDefaults();
@@ -787,8 +920,10 @@ void ConnectDialog::editServer()
     } else {
         id = oldId;
     }
-    saveServerConfig(*id, profile, this);
-    m_serverConfigs.insert(*id, profile);
+    const bool stored = storeServerConfig(*id, profile, passwordWrite,
+                                          idChanged ? PasswordOrigin::None : oldOrigin);
+    if (stored && oldEntryMoves)
+        removeKeyringEntry(*oldId, this);
     saveServerList();
     updateServerDisplayName(*id);
     updateChannelsFromCurrentServer();
@@ -823,7 +958,7 @@ void ConnectDialog::deleteServer()
             m_deletedDefaultIds.insert(*id);
             saveDeletedDefaults();
             QSettings().remove(ServersGroup + *id);
-            removeKeyringEntry("deleteServer", *id);
+            removePasswordEntry(*id);
         } else {
             removeServerConfig(*id);
         }
@@ -872,9 +1007,9 @@ void ConnectDialog::setCurrentTheme(const QString& theme)
     applyTheme();
 }
 
-void ConnectDialog::showConnectError(const QString& text)
+void ConnectDialog::showConnectError(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, tr("Error"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setObjectName(QStringLiteral("connectButton"));
         ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet).arg(ThemeManager::AccentColor));
@@ -885,34 +1020,55 @@ void ConnectDialog::showConnectError(const QString& text)
 void ConnectDialog::onConnectClicked()
 {
     if (server().isEmpty() || nickname().isEmpty()) {
-        showConnectError(tr("Server and nickname are required!"));
+        showConnectError(tr("Error"), tr("Server and nickname are required!"));
         return;
     }
     if (port() <= 0 || port() > 65535) {
-        showConnectError(tr("Port must be between 1 and 65535"));
+        showConnectError(tr("Error"), tr("Port must be between 1 and 65535"));
         return;
     }
-    saveSettings();
 
     const QString id = serverId(serverEdit->text().trimmed(), portEdit->text().toInt(nullptr, 10));
-    if (!m_currentServerId.isEmpty() && m_currentServerId == id) {
-        ServerConfig profile;
-        profile.nickname = nickEdit->text().trimmed();
-        profile.realName = realNameEdit->text().trimmed();
-        profile.autojoinChannels = parseChannelList(channelsEdit->text().trimmed());
-        profile.useSsl = sslCheck->isChecked();
-        const auto stored = m_serverConfigs.constFind(m_currentServerId);
-        if (stored != m_serverConfigs.constEnd()) {
-            profile.altNickname = stored->altNickname;
-            profile.authMethod = stored->authMethod;
-            profile.password = stored->password;
-            profile.encoding = stored->encoding;
-        }
-        saveServerConfig(m_currentServerId, profile, this);
-        m_serverConfigs.insert(m_currentServerId, profile);
+    const bool tied = !m_currentServerId.isEmpty() && m_currentServerId == id;
+    const ServerConfig tiedProfile = tied ? formProfile(m_currentServerId) : ServerConfig();
+    const ServerConfig result = withFormGapsFilled(tied ? tiedProfile : m_serverConfigs.value(id, ServerConfig()));
+    // Checked on what would be sent, before anything is stored.
+    const QString nickProblem = nicknamesProblem(result.nickname, result.altNickname);
+    if (!nickProblem.isEmpty()) {
+        showConnectError(tr("Invalid nickname"), nickProblem);
+        return;
     }
 
-    ServerConfig result = m_serverConfigs.value(id, ServerConfig());
+    saveSettings();
+    if (tied)
+        storeServerConfig(m_currentServerId, tiedProfile, untouchedPasswordWrite(m_currentServerId),
+                          passwordOrigin(m_currentServerId));
+    m_activeConfig = result;
+    accept();
+}
+
+// The selected row's profile with the form's nickname, real name, channels
+// and TLS choice; the rest stays as stored. Empty fields replace stored values.
+ServerConfig ConnectDialog::formProfile(const QString& id) const
+{
+    ServerConfig profile;
+    profile.nickname = nickEdit->text().trimmed();
+    profile.realName = realNameEdit->text().trimmed();
+    profile.autojoinChannels = parseChannelList(channelsEdit->text().trimmed());
+    profile.useSsl = sslCheck->isChecked();
+    const auto stored = m_serverConfigs.constFind(id);
+    if (stored != m_serverConfigs.constEnd()) {
+        profile.altNickname = stored->altNickname;
+        profile.authMethod = stored->authMethod;
+        profile.password = stored->password;
+        profile.encoding = stored->encoding;
+    }
+    return profile;
+}
+
+// The stored profile's own values win; the form fills only what is empty.
+ServerConfig ConnectDialog::withFormGapsFilled(ServerConfig result) const
+{
     if (result.nickname.isEmpty())
         result.nickname = nickEdit->text().trimmed();
     if (result.realName.isEmpty())
@@ -925,8 +1081,7 @@ void ConnectDialog::onConnectClicked()
         result.authMethod = ServerConfig::DefaultAuthMethod;
     if (!result.useSsl)
         result.useSsl = sslCheck->isChecked();
-    m_activeConfig = result;
-    accept();
+    return result;
 }
 
 void ConnectDialog::applyTheme()
@@ -935,7 +1090,9 @@ void ConnectDialog::applyTheme()
     setAttribute(Qt::WA_TranslucentBackground, glass);
     setAutoFillBackground(!glass);
 
-    setStyleSheet(dialogSheet(dialogColours(m_currentTheme), ThemeManager::palette(m_currentTheme)));
+    const DialogColours colours = dialogColours(m_currentTheme);
+    setStyleSheet(dialogSheet(colours, ThemeManager::palette(m_currentTheme)));
+    m_listDelegate->setHoverColor(QColor(colours.listHover));
 }
 
 // ---------------------------------------------------------------------------
@@ -944,6 +1101,11 @@ void ConnectDialog::applyTheme()
 ServerListDelegate::ServerListDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+void ServerListDelegate::setHoverColor(const QColor& color)
+{
+    m_hoverColor = color;
 }
 
 void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -958,6 +1120,8 @@ void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         text = option.palette.color(group, QPalette::HighlightedText);
         background = option.palette.color(group, QPalette::Highlight);
     } else if (option.state.testFlag(QStyle::State_MouseOver)) {
+        background = m_hoverColor.isValid() ? m_hoverColor : option.palette.color(group, QPalette::AlternateBase);
+    } else if (option.features.testFlag(QStyleOptionViewItem::Alternate)) {
         background = option.palette.color(group, QPalette::AlternateBase);
     }
     painter->fillRect(option.rect, background);
@@ -1036,11 +1200,18 @@ const char* ComboSheet =
 
 } // namespace
 
+// Outside any namespace, as the resource macro needs.
+static void initProfileResources()
+{
+    Q_INIT_RESOURCE(profiles);
+}
+
 ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAddress,
                                    const ServerConfig& config, const QString& theme, QWidget* parent)
     : QDialog(parent)
     , m_theme(theme)
 {
+    initProfileResources();
     setWindowTitle(title);
     setMinimumWidth(480);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -1079,12 +1250,13 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     portEdit = makeEdit("portEdit", QString::number(port), QStringLiteral("6667"));
     portEdit->setFixedWidth(80);
     portEdit->setValidator(new QIntValidator(1, 65535, portEdit));
-    nickEdit = makeEdit("nickEdit", config.nickname, tr("Type you nickname"));
+    nickEdit = makeEdit("nickEdit", config.nickname, tr("Type your nickname"));
     altNickEdit = makeEdit("altNickEdit", config.altNickname, tr("Alternative nickname if main is taken"));
-    realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type you Real name (optionally)"));
+    realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type your real name (optional)"));
     authCombo = makeCombo("authCombo", authMethods());
-    passwordEdit = makeEdit("passwordEdit", config.password, tr("Password for auth on server"));
+    passwordEdit = makeEdit("passwordEdit", config.password, QString());
     passwordEdit->setEchoMode(QLineEdit::Password);
+    setPasswordUnreadable(false);
     autojoinEdit = makeEdit("autojoinEdit", config.autojoinChannels.join(QStringLiteral(", ")),
                             QStringLiteral("#help, #linux"));
     encodingCombo = makeCombo("encodingCombo", encodings());
@@ -1114,6 +1286,27 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
 
     applyTheme();
     applyComboBoxStyles();
+}
+
+void ServerEditDialog::accept()
+{
+    const QString problem = nicknamesProblem(nickEdit->text().trimmed(), altNickEdit->text().trimmed());
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid nickname"), problem);
+        return;
+    }
+    QDialog::accept();
+}
+
+void ServerEditDialog::setPasswordUnreadable(bool unreadable)
+{
+    passwordEdit->setPlaceholderText(unreadable ? tr("Password could not be read from the keyring")
+                                                : tr("Password for auth on server"));
+}
+
+bool ServerEditDialog::passwordEdited() const
+{
+    return passwordEdit->isModified();
 }
 
 ServerConfig ServerEditDialog::getConfig() const
@@ -1146,13 +1339,9 @@ void ServerEditDialog::applyTheme()
 void ServerEditDialog::applyComboBoxStyles()
 {
     const ThemeManager::Palette colours = ThemeManager::palette(m_theme);
-    const QString fill = m_theme == QLatin1String("dark") ? QStringLiteral("#DDDDDD")
-                                                         : QStringLiteral("#333333");
-    const QString svg = QStringLiteral(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"12\" viewBox=\"0 0 12 12\">"
-        "<polygon points=\"3,5 6,8 9,5\" fill=\"%1\"/></svg>").arg(fill);
-    const QString arrow = QStringLiteral("data:image/svg+xml;base64,")
-                          + QString::fromLatin1(svg.toUtf8().toBase64());
+    // The arrow is drawn in the theme's text colour (#DDDDDD dark, #333333 light).
+    const QString arrow = m_theme == QLatin1String("dark") ? QStringLiteral(":/icons/arrow-down-dark.svg")
+                                                          : QStringLiteral(":/icons/arrow-down-light.svg");
     const QString sheet = QString::fromLatin1(ComboSheet)
                               .arg(colours.inputBorder, colours.inputBg, colours.textColor,
                                    colours.accent, arrow);

@@ -2,6 +2,7 @@
 
 #include "ServerConfig.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QMap>
 #include <QSet>
@@ -30,8 +31,15 @@ public:
     explicit ServerListDelegate(QObject* parent);
     ~ServerListDelegate() override = default;
 
+    // The background of the row under the pointer; no palette role holds
+    // it. Without one the row takes the palette's alternate base.
+    void setHoverColor(const QColor& color);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+private:
+    QColor m_hoverColor;
 };
 
 // Modal form for creating or changing one server profile. Stores nothing.
@@ -46,9 +54,17 @@ public:
 
     ServerConfig getConfig() const;
     QString fullAddress() const;
+    // The keyring could not be read: the empty password field says so, and
+    // only what the user types there replaces the stored password.
+    void setPasswordUnreadable(bool unreadable);
+    // True once the user has changed the password field, also to empty.
+    bool passwordEdited() const;
 
     static QStringList authMethods();
     static QStringList encodings();
+
+    // Saves only nicknames some server can take; otherwise says why and stays open.
+    void accept() override;
 
 private:
     void applyTheme();
@@ -83,6 +99,14 @@ public:
     ServerConfig activeServerConfig() const;
     void setCurrentTheme(const QString& theme);
 
+    // Where a loaded profile's password came from. A password that could not
+    // be read is unknown, not empty: writing it back would lose the real one.
+    enum class PasswordOrigin { Keyring, ClearText, None, Unreadable };
+    // What a profile write does with the keyring entry: Replace stores the
+    // profile's password there (removing the entry for an empty one), Keep
+    // leaves the entry and any clear-text value as they are.
+    enum class PasswordWrite { Replace, Keep };
+
     // Profile store, usable without a dialog (the main window writes the
     // current server's profile by the same rule).
     static QStringList defaultServers();
@@ -91,12 +115,14 @@ public:
     static std::optional<QString> addressToId(const QString& address);
     static QString idToAddress(const QString& id);
     static bool isDefaultServer(const QString& id);
-    static ServerConfig loadServerConfig(const QString& id);
-    // Writes the group "servers/<id>" and the id's keyring entry. Returns false
-    // when a non-empty password could not be put into the keyring; then a
-    // warning box (parent warnParent) has told the user why.
+    static ServerConfig loadServerConfig(const QString& id, PasswordOrigin* origin = nullptr);
+    // Writes the group "servers/<id>" and, unless told to keep it, the id's
+    // keyring entry. Returns false when the keyring did not take a password
+    // or did not remove the entry of an empty one; then a warning box (parent
+    // warnParent) has told the user.
     static bool saveServerConfig(const QString& id, const ServerConfig& cfg,
-                                 QWidget* warnParent = nullptr);
+                                 QWidget* warnParent = nullptr,
+                                 PasswordWrite password = PasswordWrite::Replace);
     // Splits at runs of commas and blanks and puts '#' in front where missing.
     static QStringList parseChannelList(const QString& text);
     // The channel name with '#' in front, added unless it is there.
@@ -115,12 +141,21 @@ private slots:
 private:
     void buildWindow();
     void applyTheme();
-    void showConnectError(const QString& text);
+    void showConnectError(const QString& title, const QString& text);
+    ServerConfig formProfile(const QString& id) const;
+    ServerConfig withFormGapsFilled(ServerConfig result) const;
     void styleDeleteBox(QMessageBox& box) const;
 
     void loadDeletedDefaults();
     void saveDeletedDefaults();
-    void removeServerConfig(const QString& id);
+    void removeServerConfig(const QString& id, bool removePassword = true);
+    void removePasswordEntry(const QString& id);
+    bool storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
+                           PasswordOrigin originIfKept);
+    PasswordOrigin passwordOrigin(const QString& id) const;
+    PasswordWrite untouchedPasswordWrite(const QString& id) const;
+    void loadListedConfig(const QString& id);
+    void rereadUnreadablePassword(const QString& id);
     void loadFavorites();
     void saveFavorites();
     void saveServerList();
@@ -146,8 +181,10 @@ private:
     QPushButton* addBtn = nullptr;
     QPushButton* editBtn = nullptr;
     QPushButton* deleteBtn = nullptr;
+    ServerListDelegate* m_listDelegate = nullptr;
     QString m_currentTheme;
     QMap<QString, ServerConfig> m_serverConfigs;
+    QMap<QString, PasswordOrigin> m_passwordOrigins; // beside m_serverConfigs
     ServerConfig m_activeConfig;
     QString m_currentServerId;
 };

@@ -21,9 +21,11 @@ struct JobOutcome
     QString text;
 };
 
+int answerTimeoutMs = 5000;
+
 // After a job timed out the keyring is taken as hung for a while, so that a
 // dialog reading many profiles waits once, not once per profile.
-constexpr int HungKeyringPauseMs = 30000;
+constexpr int HungPauseTimeouts = 6;
 QDeadlineTimer hungUntil(0);
 
 template <typename JobT>
@@ -64,13 +66,25 @@ std::shared_ptr<JobOutcome> runJob(JobT* job)
     if (!outcome->finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!outcome->finished) {
-        hungUntil.setRemainingTime(HungKeyringPauseMs);
+        hungUntil.setRemainingTime(HungPauseTimeouts * PasswordStore::timeoutMs());
         outcome->error = QKeychain::OtherError;
         outcome->errorText = QCoreApplication::translate(
             "PasswordStore", "The keyring did not answer within %1 seconds.")
-                                 .arg(PasswordStore::timeoutMs() / 1000);
+                                 .arg(PasswordStore::timeoutMs() / 1000.0);
     }
     return outcome;
+}
+
+// Without a keyring every profile read and write fails the same way; the
+// log hears of it once a run.
+void logFailureOnce(const QString& error)
+{
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    qWarning("Keyring unavailable: %s (further keyring failures in this run are not logged)",
+             qUtf8Printable(error));
 }
 
 PasswordStore::Result toResult(const JobOutcome& outcome)
@@ -89,6 +103,7 @@ PasswordStore::Result toResult(const JobOutcome& outcome)
         result.error = outcome.errorText.isEmpty()
                            ? QCoreApplication::translate("PasswordStore", "Unknown keyring error.")
                            : outcome.errorText;
+        logFailureOnce(result.error);
         break;
     }
     return result;
@@ -103,7 +118,12 @@ QString PasswordStore::serviceName()
 
 int PasswordStore::timeoutMs()
 {
-    return 5000;
+    return answerTimeoutMs;
+}
+
+void PasswordStore::setTimeoutMs(int ms)
+{
+    answerTimeoutMs = ms;
 }
 
 PasswordStore::Result PasswordStore::readPassword(const QString& id)

@@ -20,6 +20,8 @@ public:
 
     static QString serviceName();
     static int timeoutMs();
+    // Tests shorten the wait; the pause after a timeout follows it.
+    static void setTimeoutMs(int ms);
 
     static Result readPassword(const QString& id);
     static Result writePassword(const QString& id, const QString& password);

@@ -70,6 +70,15 @@ QString lightGlobalSheet(const ThemeManager::Palette& p)
         + ruleLine("QLabel#topicLabel", {"color: " + p.textColor, "background: transparent"});
 }
 
+// Keyboard focus on the named dialog buttons: a ring in the text colour,
+// which shows on the accent-filled button too; paddings shrunk by the wider
+// border keep the button's size.
+QString focusRules(const ThemeManager::Palette& p)
+{
+    return ruleLine("QPushButton#connectButton:focus", {"border: 2px solid " + p.textColor, "padding: 8px 22px"})
+        + ruleLine("QPushButton#cancelButton:focus", {"border: 2px solid " + p.textColor, "padding: 9px 23px"});
+}
+
 QString lineEditRules(const ThemeManager::Palette& p)
 {
     return ruleLine("QLineEdit", {"border: 1px solid " + p.inputBorder, "border-radius: 6px", "padding: 8px 12px",
@@ -181,6 +190,7 @@ QString ThemeManager::dialogStyleSheet(const QString& theme)
                                             "border: 1px solid " + p.destructiveColor, "padding: 10px 24px",
                                             "border-radius: 6px", "font-size: 14px", "font-weight: 500"})
         + ruleLine("QPushButton#cancelButton:hover", {"background-color: " + cancelHoverColor(theme)})
+        + focusRules(p)
         + ruleLine("QToolBar", {isDark(theme) ? QStringLiteral("background: #3E3E3E") : QStringLiteral("background: #F0F0F0"),
                             "border: none"});
 }
@@ -199,7 +209,8 @@ QString ThemeManager::buttonStyleSheet(const QString& theme)
         + ruleLine("QPushButton#cancelButton", {"background-color: transparent", "color: #FF3B30",
                                             "border: 1px solid #FF3B30", "padding: 10px 24px", "border-radius: 6px",
                                             "font-size: 14px", "font-weight: 500"})
-        + ruleLine("QPushButton#cancelButton:hover", {"background-color: " + cancelHoverColor(theme)});
+        + ruleLine("QPushButton#cancelButton:hover", {"background-color: " + cancelHoverColor(theme)})
+        + focusRules(palette(theme));
 }
 
 QString ThemeManager::preferencesDialogStyleSheet(const QString& theme)

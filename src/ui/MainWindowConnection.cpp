@@ -132,6 +132,9 @@ void MainWindow::saveCurrentServerConfig()
         qWarning() << "saveCurrentServerConfig: currentServerId is empty";
         return;
     }
-    // Same writer as the connect dialog: the password goes to the keyring.
-    ConnectDialog::saveServerConfig(currentServerId, connection->serverConfig(), this);
+    // Same writer as the connect dialog, but the keyring entry is left alone:
+    // the window never edits a password, and its copy may be older than the
+    // entry or empty because the keyring could not be read.
+    ConnectDialog::saveServerConfig(currentServerId, connection->serverConfig(), this,
+                                    ConnectDialog::PasswordWrite::Keep);
 }

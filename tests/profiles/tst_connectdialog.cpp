@@ -6,9 +6,11 @@
 #include "Gestures.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
+#include "StoppedKeyring.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <memory>
@@ -36,6 +39,21 @@ QString otherBuiltIn() { return ConnectDialog::defaultServers().at(5); }
 QString otherBuiltInId() { return *ConnectDialog::addressToId(otherBuiltIn()); }
 
 QStringList stored(const QString& key) { return QSettings().value(key).toStringList(); }
+
+// When VELKORO_SHOT_DIR names a folder, the look tests leave their grabs
+// there for a person to look at.
+void keepShot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELKORO_SHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
 
 QStringList sortedAddresses(QStringList addresses)
 {
@@ -69,14 +87,18 @@ class tst_ConnectDialog : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
 
     void firstStart();
+    void sortIgnoresCase();
     void startSelection_data();
     void startSelection();
     void tieBetweenFormAndRow_data();
     void tieBetweenFormAndRow();
     void connectValidation_data();
     void connectValidation();
+    void nicknameRefused_data();
+    void nicknameRefused();
     void connectResult_data();
     void connectResult();
     void history_data();
@@ -85,13 +107,30 @@ private Q_SLOTS:
     void addServer();
     void editServer_data();
     void editServer();
+    void editRestoresFavoriteMark();
     void deleteServer_data();
     void deleteServer();
     void contextMenu();
+    void editPassword_data();
+    void editPassword();
+    void failedRemovalIsReported_data();
+    void failedRemovalIsReported();
+    void unreadablePasswordIsKept_data();
+    void unreadablePasswordIsKept();
+    void serverEditorRefusesNickname_data();
+    void serverEditorRefusesNickname();
+    void portValidator_data();
+    void portValidator();
     void serverEditor_data();
     void serverEditor();
+    void comboArrow_data();
+    void comboArrow();
     void rowPainting_data();
     void rowPainting();
+    void listColours_data();
+    void listColours();
+    void focusMark_data();
+    void focusMark();
     void theme_data();
     void theme();
     void themeSheetText_data();
@@ -133,6 +172,12 @@ void tst_ConnectDialog::init()
                               QStringLiteral("zero.example_80"), QStringLiteral("new.example_6697"),
                               QStringLiteral("_6667")})
         QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+}
+
+void tst_ConnectDialog::cleanup()
+{
+    // Past the pause a frozen keyring leaves, for the next test's init().
+    QVERIFY(StoppedKeyring::waitUntilAnswering());
 }
 
 void tst_ConnectDialog::open()
@@ -183,11 +228,33 @@ void tst_ConnectDialog::firstStart()
     QVERIFY(edit("nickEdit")->text().isEmpty());
     QVERIFY(edit("realNameEdit")->text().isEmpty());
     QVERIFY(edit("channelsEdit")->text().isEmpty());
+    QCOMPARE(edit("nickEdit")->placeholderText(), QStringLiteral("Type your nickname"));
+    QCOMPARE(edit("realNameEdit")->placeholderText(), QStringLiteral("Type your real name (optional)"));
     QVERIFY(!child<QCheckBox>("sslCheck")->isChecked());
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Connect to IRC Server"));
     // Loading seeds every listed server's address and nothing else.
     QCOMPARE(QSettings().value("servers/" + defaultId() + "/address").toString(), defaultAddress());
     QVERIFY(stored(CustomKey).isEmpty());
+}
+
+// Hosts that differ only in case are two rows; upper-case hosts sort among
+// the lower-case ones, not before them.
+void tst_ConnectDialog::sortIgnoresCase()
+{
+    QSettings().setValue(CustomKey, QStringList{"Zeta.example_6667", "alpha.example_6667", "Beta.example_6667",
+                                                "beta.example_6667", "IRC.MIDDLE.example_6667"});
+    open();
+    const QStringList texts = rows();
+    QCOMPARE(texts.size(), 72 + 5);
+    const auto at = [&](const char* address) { return texts.indexOf(QLatin1String(address)); };
+    QCOMPARE(at("alpha.example:6667"), 0);
+    QVERIFY(at("Beta.example:6667") == 1 || at("Beta.example:6667") == 2);
+    QVERIFY(at("beta.example:6667") == 1 || at("beta.example:6667") == 2);
+    QCOMPARE(texts.last(), QStringLiteral("Zeta.example:6667"));
+    // Among the built-ins, between "irc.mibbit.net" and "irc.mozilla.org".
+    QCOMPARE(at("IRC.MIDDLE.example:6667"), at("irc.mibbit.net:6667") + 1);
+    QCOMPARE(at("IRC.MIDDLE.example:6667"), at("irc.mozilla.org:6667") - 1);
+    QCOMPARE(texts, sortedAddresses(texts));
 }
 
 void tst_ConnectDialog::startSelection_data()
@@ -390,6 +457,63 @@ void tst_ConnectDialog::connectValidation()
         QCOMPARE(m_dialog->server(), server.trimmed());
         QCOMPARE(m_dialog->port(), port.toInt());
     }
+}
+
+void tst_ConnectDialog::nicknameRefused_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("storedAlt"); // alternative nickname of the stored profile
+    QTest::addColumn<QString>("reason");     // empty: Connect goes ahead
+
+    const QString space = QStringLiteral("A nickname cannot contain spaces.");
+    QTest::newRow("space inside") << "my nick" << "" << space;
+    QTest::newRow("tab") << "my\tnick" << "" << space;
+    QTest::newRow("comma") << "a,b" << "" << QStringLiteral("A nickname cannot contain \u201C,\u201D.");
+    QTest::newRow("line break") << "nick\rQUIT" << "" << space;
+    QTest::newRow("control character") << QStringLiteral("ni\x01ck") << ""
+                                       << QStringLiteral("A nickname cannot contain control characters.");
+    QTest::newRow("leading colon") << ":nick" << ""
+                                   << QStringLiteral("A nickname cannot begin with \u201C:\u201D.");
+    QTest::newRow("leading hash") << "#nick" << ""
+                                  << QStringLiteral("A nickname cannot begin with \u201C#\u201D.");
+    QTest::newRow("bad alternative") << "good" << "good two" << space;
+    QTest::newRow("plain") << "nick" << "nick_" << "";
+    QTest::newRow("blanks around are trimmed") << "  nick  " << "" << "";
+    QTest::newRow("letters of any script") << QStringLiteral("\u041D\u0438\u043A") << "" << "";
+    QTest::newRow("brackets and dashes") << "[n]ick-|^_`{}" << "" << "";
+}
+
+// What no server takes as a nickname is refused before anything is stored,
+// so the window never sends a NICK line that cannot register.
+void tst_ConnectDialog::nicknameRefused()
+{
+    QFETCH(QString, nick);
+    QFETCH(QString, storedAlt);
+    QFETCH(QString, reason);
+
+    ServerConfig cfg;
+    cfg.altNickname = storedAlt;
+    QVERIFY(ConnectDialog::saveServerConfig(defaultId(), cfg));
+    QSettings().setValue(HistoryKey, QStringList{defaultAddress()});
+    open();
+    edit("nickEdit")->setText(nick);
+
+    ModalAnswerer script;
+    if (!reason.isEmpty())
+        script.answerBox();
+    const bool accepted = clickConnect(script);
+    QVERIFY(script.allAnswered());
+    QCOMPARE(accepted, reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(m_dialog->activeServerConfig().nickname, nick.trimmed());
+        return;
+    }
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Invalid nickname")});
+    QVERIFY2(script.texts().first().endsWith(reason), qPrintable(script.texts().first()));
+    QVERIFY(script.texts().first().contains(storedAlt.isEmpty() ? QLatin1String("The nickname")
+                                                                : QLatin1String("The alternative nickname")));
+    // The form is tied to the row, yet its nickname was not written.
+    QCOMPARE(ConnectDialog::loadServerConfig(defaultId()).nickname, QString());
 }
 
 void tst_ConnectDialog::connectResult_data()
@@ -652,6 +776,30 @@ void tst_ConnectDialog::editServer()
     QVERIFY(!stored(DeletedKey).contains(newId));
 }
 
+// A deleted built-in that is still a favourite gets its star back at once
+// when Edit gives a row its address.
+void tst_ConnectDialog::editRestoresFavoriteMark()
+{
+    QSettings settings;
+    settings.setValue(CustomKey, QStringList{"own.example_6667"});
+    settings.setValue(FavoritesKey, QStringList{otherBuiltInId()});
+    settings.setValue(DeletedKey, QStringList{otherBuiltInId()});
+    settings.setValue(HistoryKey, QStringList{"own.example:6667"});
+    settings.sync();
+    open();
+    QVERIFY(!rows().contains(FavMarker + otherBuiltIn()));
+
+    ModalAnswerer script;
+    script.fillDialog({{"addressEdit", otherBuiltIn().section(':', 0, 0)},
+                       {"portEdit", otherBuiltIn().section(':', 1)}});
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(currentRow(), FavMarker + otherBuiltIn());
+    QVERIFY(!rows().contains(QStringLiteral("own.example:6667")));
+    QCOMPARE(stored(FavoritesKey), QStringList{otherBuiltInId()});
+    QVERIFY(stored(DeletedKey).isEmpty());
+}
+
 void tst_ConnectDialog::deleteServer_data()
 {
     QTest::addColumn<QString>("target");
@@ -749,8 +897,211 @@ void tst_ConnectDialog::contextMenu()
     QCOMPARE(rows(), sortedAddresses(ConnectDialog::defaultServers()));
 }
 
+void tst_ConnectDialog::editPassword_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("password"); // typed into the field
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("left alone") << false << "" << false;
+    QTest::newRow("replaced") << true << "new-secret" << false;
+    QTest::newRow("cleared") << true << "" << false;
+    QTest::newRow("left alone, address changed") << false << "" << true;
+    QTest::newRow("replaced, address changed") << true << "new-secret" << true;
+    QTest::newRow("cleared, address changed") << true << "" << true;
+}
+
+// The keyring follows the editor's password field: what is typed replaces
+// the entry, an emptied field removes it, and the password moves with the
+// profile when the address changes.
+void tst_ConnectDialog::editPassword()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, password);
+    QFETCH(bool, moved);
+
+    const QString oldId = QStringLiteral("own.example_6667");
+    const QString newId = moved ? QStringLiteral("new.example_6697") : oldId;
+    QSettings().setValue(CustomKey, QStringList{oldId});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(oldId, QStringLiteral("nick"), false, {}, QStringLiteral("old-secret"));
+    open();
+
+    ModalAnswerer script;
+    script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        if (moved) {
+            editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
+            editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
+        }
+        if (typed)
+            typeInto(editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
+        editor->accept();
+    });
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+
+    const QString expected = typed ? password : QStringLiteral("old-secret");
+    const PasswordStore::Result entry = PasswordStore::readPassword(newId);
+    QCOMPARE(entry.status, expected.isEmpty() ? PasswordStore::Status::NotFound : PasswordStore::Status::Ok);
+    QCOMPARE(entry.password, expected);
+    QCOMPARE(ConnectDialog::loadServerConfig(newId).password, expected);
+    if (moved)
+        QCOMPARE(PasswordStore::readPassword(oldId).status, PasswordStore::Status::NotFound);
+}
+
+void tst_ConnectDialog::failedRemovalIsReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("password cleared in the editor") << "clear";
+    QTest::newRow("server deleted") << "delete";
+}
+
+// A removal the keyring did not carry out is a failure the user hears of,
+// since the password can come back.
+void tst_ConnectDialog::failedRemovalIsReported()
+{
+    QFETCH(QString, action);
+
+    QSettings().setValue(CustomKey, QStringList{"own.example_6667"});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(QStringLiteral("own.example_6667"), QStringLiteral("nick"), false, {},
+                 QStringLiteral("old-secret"));
+    open();
+    ModalAnswerer script;
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        if (action == QLatin1String("clear")) {
+            script.then<ServerEditDialog>([](ServerEditDialog* editor) {
+                typeInto(editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QString());
+                editor->accept();
+            });
+            script.answerBox();
+            child<QPushButton>("editButton")->click();
+        } else {
+            script.then<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            script.answerBox();
+            child<QPushButton>("deleteButton")->click();
+        }
+    }
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
+    QVERIFY2(script.texts().first().contains(QLatin1String("own.example:6667")),
+             qPrintable(script.texts().first()));
+}
+
+void tst_ConnectDialog::unreadablePasswordIsKept_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("keyringBack"); // when the action runs
+    QTest::newRow("connect on the tied row") << "connect" << true;
+    QTest::newRow("edit and save unchanged") << "edit" << true;
+    QTest::newRow("edit and save while it hangs") << "edit" << false;
+}
+
+// The keyring hangs while the dialog reads the profiles, and answers again
+// later: a password that could not be read must not be taken for an empty one.
+void tst_ConnectDialog::unreadablePasswordIsKept()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, keyringBack);
+
+    storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
+    ModalAnswerer script;
+    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder) {
+        QString shown, shownPlaceholder;
+        script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+            auto* password = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+            shown = password->text();
+            shownPlaceholder = password->placeholderText();
+            editor->accept();
+        });
+        child<QPushButton>("editButton")->click();
+        QCOMPARE(shown, shownPassword);
+        QCOMPARE(shownPlaceholder, placeholder);
+    };
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        open();
+        QCOMPARE(currentRow(), defaultAddress());
+        QCOMPARE(edit("nickEdit")->text(), QStringLiteral("stored"));
+        if (!keyringBack)
+            editAndSave(QString(), QStringLiteral("Password could not be read from the keyring"));
+    }
+    QVERIFY(StoppedKeyring::waitUntilAnswering());
+    if (action == QLatin1String("connect"))
+        QVERIFY(clickConnect(script));
+    else if (keyringBack)
+        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"));
+    QVERIFY(script.allAnswered());
+
+    const PasswordStore::Result kept = PasswordStore::readPassword(defaultId());
+    QCOMPARE(kept.status, PasswordStore::Status::Ok);
+    QCOMPARE(kept.password, QStringLiteral("precious"));
+}
+
 // ---------------------------------------------------------------------------
 // Server editor
+
+void tst_ConnectDialog::serverEditorRefusesNickname_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("boxText"); // empty: saved at once
+    QTest::newRow("nickname with a space") << "nickEdit" << "my nick"
+                                           << "The nickname is not usable. A nickname cannot contain spaces.";
+    QTest::newRow("alternative with @") << "altNickEdit" << "me@home"
+                                        << QStringLiteral("The alternative nickname is not usable. "
+                                                          "A nickname cannot contain \u201C@\u201D.");
+    QTest::newRow("empty alternative") << "altNickEdit" << "" << "";
+    QTest::newRow("good nickname") << "nickEdit" << "good" << "";
+}
+
+// Save stays in the editor until the nicknames are usable.
+void tst_ConnectDialog::serverEditorRefusesNickname()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, boxText);
+
+    ServerEditDialog editor(QStringLiteral("Edit"), QStringLiteral("h.example:6667"), ServerConfig(),
+                            QStringLiteral("light"), nullptr);
+    editor.findChild<QLineEdit*>(field)->setText(text);
+    ModalAnswerer script;
+    if (!boxText.isEmpty())
+        script.answerBox();
+    editor.accept();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.texts(), boxText.isEmpty() ? QStringList{} : QStringList{boxText});
+    QCOMPARE(editor.result(), boxText.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+}
+
+void tst_ConnectDialog::portValidator_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits") << "7000" << "7000";
+    QTest::newRow("letters dropped") << "6a6b9c7" << "6697";
+    QTest::newRow("highest port") << "65535" << "65535";
+    // Five digits are only "not yet" a port; Connect refuses them later.
+    QTest::newRow("five digits above the highest") << "65536" << "65536";
+    QTest::newRow("six digits") << "100000" << "10000";
+    QTest::newRow("minus sign dropped") << "-1" << "1";
+    QTest::newRow("colon dropped") << ":80" << "80";
+}
+
+// Typing into the editor's Port field keeps only what can become a port.
+void tst_ConnectDialog::portValidator()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ServerEditDialog editor(QStringLiteral("Add"), QStringLiteral(":6667"), ServerConfig(),
+                            QStringLiteral("light"), nullptr);
+    auto* port = editor.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    typeInto(port, typed);
+    QCOMPARE(port->text(), shown);
+    QCOMPARE(editor.fullAddress(), QLatin1Char(':') + shown);
+}
 
 void tst_ConnectDialog::serverEditor_data()
 {
@@ -800,6 +1151,10 @@ void tst_ConnectDialog::serverEditor()
     auto* port = editor.findChild<QLineEdit*>(QStringLiteral("portEdit"));
     QCOMPARE(host->text(), hostField);
     QCOMPARE(port->text(), portField);
+    QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("nickEdit"))->placeholderText(),
+             QStringLiteral("Type your nickname"));
+    QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("realNameEdit"))->placeholderText(),
+             QStringLiteral("Type your real name (optional)"));
     QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("authCombo"))->currentText(), authOut);
     QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("encodingCombo"))->currentText(), encodingOut);
 
@@ -822,23 +1177,73 @@ void tst_ConnectDialog::serverEditor()
 // ---------------------------------------------------------------------------
 // Look
 
+void tst_ConnectDialog::comboArrow_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("arrow");
+    QTest::newRow("light") << "light" << QColor(0x33, 0x33, 0x33);
+    QTest::newRow("dark") << "dark" << QColor(0xDD, 0xDD, 0xDD);
+    QTest::newRow("glass") << "glass" << QColor(0x33, 0x33, 0x33);
+}
+
+// The editor's two combo boxes draw their down arrow in the theme's text colour.
+void tst_ConnectDialog::comboArrow()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, arrow);
+
+    ServerEditDialog editor(QStringLiteral("Edit"), QStringLiteral("h.example:6667"), ServerConfig(), theme,
+                            nullptr);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    keepShot(editor.grab().toImage(), QStringLiteral("server-editor-%1").arg(theme));
+    for (const char* name : {"authCombo", "encodingCombo"}) {
+        auto* combo = editor.findChild<QComboBox*>(QLatin1String(name));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect dropDown =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        const QImage image = combo->grab().toImage();
+        keepShot(image, QStringLiteral("combo-arrow-%1-%2").arg(theme, QLatin1String(name)));
+        int arrowPixels = 0;
+        for (int x = dropDown.left() + 2; x < dropDown.right() - 1; ++x)
+            for (int y = dropDown.top() + 2; y < dropDown.bottom() - 1; ++y)
+                if (closeTo(image.pixelColor(x, y), arrow, 24))
+                    ++arrowPixels;
+        // The triangle is 6 by 3 pixels.
+        QVERIFY2(arrowPixels >= 6, qPrintable(QStringLiteral("%1: %2 arrow pixels in %3,%4 %5x%6")
+                                                  .arg(QLatin1String(name)).arg(arrowPixels)
+                                                  .arg(dropDown.x()).arg(dropDown.y())
+                                                  .arg(dropDown.width()).arg(dropDown.height())));
+    }
+}
+
 void tst_ConnectDialog::rowPainting_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("selected");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("alternate");
     QTest::addColumn<bool>("gold");
     QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("ink"); // text colour
 
-    QTest::newRow("favourite") << FavMarker + "fav.example:6667" << false << true << true
-                               << QColor(Qt::white);
-    QTest::newRow("plain") << "plain.example:6667" << false << true << false << QColor(Qt::white);
-    QTest::newRow("star without space") << QString(QChar(0x2605)) + "x.example:6667" << false << true
-                                        << false << QColor(Qt::white);
-    QTest::newRow("selected favourite") << FavMarker + "fav.example:6667" << true << true << true
-                                        << QColor(0, 0, 200);
-    QTest::newRow("disabled") << "plain.example:6667" << false << false << false
-                              << QColor(200, 200, 200);
+    const QColor white(Qt::white), black(Qt::black), highlight(0, 0, 200), alternateBase(230, 230, 230);
+    const QString fav = FavMarker + "fav.example:6667";
+    QTest::newRow("favourite") << fav << false << true << false << false << true << white << black;
+    QTest::newRow("plain") << "plain.example:6667" << false << true << false << false << false << white << black;
+    QTest::newRow("star without space") << QString(QChar(0x2605)) + "x.example:6667" << false << true << false
+                                        << false << false << white << black;
+    QTest::newRow("selected favourite") << fav << true << true << false << false << true << highlight << white;
+    QTest::newRow("disabled") << "plain.example:6667" << false << false << false << false << false
+                              << QColor(200, 200, 200) << QColor(120, 120, 120);
+    QTest::newRow("under the pointer") << "plain.example:6667" << false << true << true << false << false
+                                       << alternateBase << black;
+    QTest::newRow("selected under the pointer") << "plain.example:6667" << true << true << true << false
+                                                << false << highlight << white;
+    QTest::newRow("alternate row") << "plain.example:6667" << false << true << false << true << false
+                                   << alternateBase << black;
 }
 
 void tst_ConnectDialog::rowPainting()
@@ -846,8 +1251,11 @@ void tst_ConnectDialog::rowPainting()
     QFETCH(QString, text);
     QFETCH(bool, selected);
     QFETCH(bool, enabled);
+    QFETCH(bool, hovered);
+    QFETCH(bool, alternate);
     QFETCH(bool, gold);
     QFETCH(QColor, background);
+    QFETCH(QColor, ink);
 
     QStandardItemModel model;
     model.appendRow(new QStandardItem(text));
@@ -856,6 +1264,7 @@ void tst_ConnectDialog::rowPainting()
     option.rect = QRect(0, 0, 240, 24);
     option.font = QFont(QStringLiteral("DejaVu Sans"), 14);
     option.palette.setColor(QPalette::Normal, QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Normal, QPalette::AlternateBase, QColor(230, 230, 230));
     option.palette.setColor(QPalette::Normal, QPalette::Text, Qt::black);
     option.palette.setColor(QPalette::Normal, QPalette::Highlight, QColor(0, 0, 200));
     option.palette.setColor(QPalette::Normal, QPalette::HighlightedText, Qt::white);
@@ -866,6 +1275,10 @@ void tst_ConnectDialog::rowPainting()
         option.state |= QStyle::State_Enabled;
     if (selected)
         option.state |= QStyle::State_Selected;
+    if (hovered)
+        option.state |= QStyle::State_MouseOver;
+    if (alternate)
+        option.features |= QStyleOptionViewItem::Alternate;
 
     QImage image(240, 24, QImage::Format_RGB32);
     image.fill(Qt::magenta);
@@ -876,17 +1289,116 @@ void tst_ConnectDialog::rowPainting()
     QCOMPARE(image.pixelColor(0, 0), background);
     QCOMPARE(image.pixelColor(239, 23), background);
     bool foundGold = false;
+    bool foundInk = false;
     int firstInk = -1;
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y) {
             const QColor c = image.pixelColor(x, y);
             if (c.red() > 200 && c.green() > 150 && c.blue() < 100)
                 foundGold = true;
+            if (c == ink)
+                foundInk = true;
             if (c != background && firstInk < 0)
                 firstInk = x;
         }
     QCOMPARE(foundGold, gold);
+    QVERIFY(foundInk);
     QVERIFY2(firstInk >= 4, qPrintable(QString::number(firstInk)));
+}
+
+void tst_ConnectDialog::listColours_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("selected");
+    QTest::addColumn<QColor>("alternate");
+    QTest::addColumn<QColor>("plain");
+    QTest::addColumn<QColor>("hover");
+    QTest::newRow("light") << "light" << QColor("#007AFF") << QColor("#F9F9F9") << QColor("#FFFFFF")
+                           << QColor("#E8F0FE");
+    QTest::newRow("dark") << "dark" << QColor("#505050") << QColor("#252525") << QColor("#1E1E1E")
+                          << QColor("#3A3A3A");
+    QTest::newRow("glass") << "glass" << QColor("#007AFF") << QColor("#F9F9F9") << QColor("#FFFFFF")
+                           << QColor("#E8F0FE");
+}
+
+// The theme's row colours reach the rows: the selected one, the one under
+// the pointer, and the alternating backgrounds.
+void tst_ConnectDialog::listColours()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, selected);
+    QFETCH(QColor, alternate);
+    QFETCH(QColor, plain);
+    QFETCH(QColor, hover);
+
+    open();
+    m_dialog->setCurrentTheme(theme);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    list()->setCurrentRow(0);
+    list()->scrollToTop();
+    QWidget* viewport = list()->viewport();
+    // A point of a row's background, right of its text.
+    auto pointOf = [&](int row) {
+        const QRect rect = list()->visualItemRect(list()->item(row));
+        return QPoint(viewport->width() - 4, rect.center().y());
+    };
+    QTest::mouseMove(viewport, pointOf(3));
+    const QImage image = viewport->grab().toImage();
+    keepShot(m_dialog->grab().toImage(), QStringLiteral("connect-dialog-%1").arg(theme));
+
+    QCOMPARE(image.pixelColor(pointOf(0)), selected);
+    QCOMPARE(image.pixelColor(pointOf(1)), alternate);
+    QCOMPARE(image.pixelColor(pointOf(2)), plain);
+    QCOMPARE(image.pixelColor(pointOf(3)), hover);
+}
+
+void tst_ConnectDialog::focusMark_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("editor"); // the server editor, else the connect dialog
+    QTest::addColumn<QString>("widget");
+    for (const char* theme : {"light", "dark", "glass"}) {
+        for (const char* name : {"serverListWidget", "connectButton", "cancelButton", "addButton",
+                                 "editButton", "deleteButton", "sslCheck", "nickEdit"})
+            QTest::addRow("%s connect dialog %s", theme, name) << theme << false << name;
+        for (const char* name : {"connectButton", "cancelButton", "authCombo", "nickEdit"})
+            QTest::addRow("%s editor %s", theme, name) << theme << true << name;
+    }
+}
+
+// Whatever the keyboard moves to shows that it has the focus.
+void tst_ConnectDialog::focusMark()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, editor);
+    QFETCH(QString, widget);
+
+    std::unique_ptr<QDialog> dialog;
+    if (editor) {
+        dialog = std::make_unique<ServerEditDialog>(QStringLiteral("Edit"), QStringLiteral("h.example:6667"),
+                                                    ServerConfig(), theme, nullptr);
+    } else {
+        auto connect = std::make_unique<ConnectDialog>(nullptr);
+        connect->setCurrentTheme(theme);
+        dialog = std::move(connect);
+    }
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto* target = dialog->findChild<QWidget*>(widget);
+    QVERIFY(target);
+    // Somewhere else first: the port field is in both dialogs.
+    auto* elsewhere = dialog->findChild<QWidget*>(QStringLiteral("portEdit"));
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(elsewhere->hasFocus());
+    const QImage before = target->grab().toImage();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    const QImage after = target->grab().toImage();
+    keepShot(dialog->grab().toImage(),
+             QStringLiteral("focus-%1-%2-%3").arg(theme, editor ? "editor" : "connect", widget));
+    QVERIFY2(before != after, "focus leaves the widget as it was");
 }
 
 void tst_ConnectDialog::theme_data()
@@ -947,21 +1459,29 @@ void tst_ConnectDialog::themeSheetText()
         "background: %5; color: %2; selection-background-color: #007AFF; }"
         "QLineEdit:focus { border: 2px solid #007AFF; padding: 7px 11px; }"
         "QListWidget { background-color: %6; color: %2; border: 1px solid %4; border-radius: 6px; "
-        "alternate-background-color: %7; font-size: 14px; }"
+        "alternate-background-color: %7; font-size: 14px; selection-background-color: %9; "
+        "selection-color: %10; }"
         "QListWidget::item:hover { background-color: %8; }"
         "QListWidget::item:selected { background-color: %9; color: %10; }"
+        "QListWidget:focus { border: 2px solid #007AFF; }"
         "QPushButton { border-radius: 6px; padding: 10px 24px; font-size: 14px; font-weight: 500; }"
         "QPushButton#connectButton { background-color: #007AFF; color: white; border: none; }"
         "QPushButton#connectButton:hover { background-color: #0062CC; }"
         "QPushButton#connectButton:pressed { background-color: #0051AA; }"
+        "QPushButton#connectButton:focus { border: 2px solid %2; padding: 8px 22px; }"
         "QPushButton#cancelButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; }"
         "QPushButton#cancelButton:hover { background-color: %11; }"
+        "QPushButton#cancelButton:focus { border: 2px solid %2; padding: 9px 23px; }"
         "QPushButton#addButton, QPushButton#editButton { background-color: transparent; color: #007AFF; "
         "border: 1px solid #007AFF; border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
         "QPushButton#addButton:hover, QPushButton#editButton:hover { background-color: %12; }"
+        "QPushButton#addButton:focus, QPushButton#editButton:focus { border: 2px solid %2; padding: 7px 15px; }"
         "QPushButton#deleteButton { background-color: transparent; color: #FF3B30; border: 1px solid #FF3B30; "
         "border-radius: 6px; padding: 8px 16px; font-size: 13px; font-weight: 500; }"
-        "QPushButton#deleteButton:hover { background-color: %13; }");
+        "QPushButton#deleteButton:hover { background-color: %13; }"
+        "QPushButton#deleteButton:focus { border: 2px solid %2; padding: 7px 15px; }"
+        "QCheckBox { border: 1px solid transparent; border-radius: 4px; padding: 2px; }"
+        "QCheckBox:focus { border-color: %2; }");
     const QStringList& c = colours;
     const QString expected =
         sheet.arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12]);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
 
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void keyringFailsWithError();
     void noSessionBusFailsWithError();
     void noSessionBusProbe();
+    void keyringTroubleLoggedOnce();
+    void keyringTroubleProbe();
     void passwordNeverWrittenToSettings_data();
     void passwordNeverWrittenToSettings();
     void clearTextPasswordStillReadable();
@@ -97,6 +100,51 @@ void tst_ProfileStoreNoKeyring::noSessionBusProbe()
     qInfo("keyring error without a session bus: %s", qUtf8Printable(written.error));
 }
 
+void tst_ProfileStoreNoKeyring::keyringTroubleLoggedOnce()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELKORO_PROBE_LOG"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("keyringTroubleProbe")});
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    // What the run said: warnings QtTest caught, and lines others wrote
+    // straight to standard error; not QtTest's own report.
+    static const QRegularExpression testReport(
+        QStringLiteral("^(\\*{9}|Config:|PASS|SKIP|FAIL|Totals:|   Loc:|dbus-daemon)"));
+    QStringList keyringLines;
+    for (QString line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("QWARN")))
+            line = line.mid(line.indexOf(QLatin1String("() ")) + 3);
+        else if (testReport.match(line).hasMatch())
+            continue;
+        if (line.contains(QLatin1String("keyring"), Qt::CaseInsensitive))
+            keyringLines << line;
+    }
+    QVERIFY2(keyringLines.size() == 1, qPrintable(output));
+}
+
+// Runs only in the child started above: a run's worth of keyring use.
+void tst_ProfileStoreNoKeyring::keyringTroubleProbe()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_PROBE_LOG"))
+        QSKIP("run by keyringTroubleLoggedOnce");
+    ConnectDialog dialog(nullptr);
+    ServerConfig cfg;
+    cfg.nickname = QStringLiteral("nick");
+    for (int i = 0; i < 5; ++i) {
+        const QString id = QStringLiteral("probe%1.example_6667").arg(i);
+        QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::Failed);
+        QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("pw")).status, PasswordStore::Status::Failed);
+        QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Failed);
+        QVERIFY(ConnectDialog::saveServerConfig(id, cfg, nullptr, ConnectDialog::PasswordWrite::Keep));
+    }
+}
+
 void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings_data()
 {
     QTest::addColumn<bool>("legacyClearText");
@@ -117,12 +165,20 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
     cfg.nickname = QStringLiteral("nick");
     cfg.password = QStringLiteral("brand-new-secret");
     ModalAnswerer script;
-    script.answerBox();
+    QString title, text, details;
+    script.then<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        details = box->detailedText();
+        box->accept();
+    });
     QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
     QVERIFY(script.allAnswered());
-    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not saved")});
-    QVERIFY2(script.texts().first().contains(QLatin1String("nokeyring.example:6667")),
-             qPrintable(script.texts().first()));
+    // Plain words in the box, the keyring's own text under its details.
+    QCOMPARE(title, QStringLiteral("Password not saved"));
+    QCOMPARE(text, QStringLiteral("No keyring is available, so the password for "
+                                  "nokeyring.example:6667 was not saved."));
+    QVERIFY(!details.isEmpty());
 
     // The rest of the profile is stored, the new password nowhere.
     QCOMPARE(ConnectDialog::loadServerConfig(id).nickname, QStringLiteral("nick"));
@@ -137,11 +193,17 @@ void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
     QSettings().setValue("servers/" + id + "/password", "legacy-secret");
     QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
 
-    // Clearing the password needs no keyring and leaves no clear text.
+    // Clearing the password leaves no clear text, but the keyring could not
+    // be asked to drop its entry, and the user is told so.
     ServerConfig cfg;
     ModalAnswerer script;
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    script.answerBox();
+    QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
     QVERIFY(script.allAnswered());
+    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("No keyring is available, so the password for "
+                                                        "legacy.example:6667 was not removed and may "
+                                                        "come back later.")});
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
 }
 

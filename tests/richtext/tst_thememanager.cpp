@@ -90,7 +90,7 @@ private Q_SLOTS:
     void otherNamesGiveLightSheets_data();
     void otherNamesGiveLightSheets();
 
-    void buttonSheetsDifferOnlyInCancelHover();
+    void buttonSheetsDifferOnlyInCancelHoverAndFocus();
     void ruleOrder();
 };
 
@@ -259,18 +259,25 @@ void TestThemeManager::otherNamesGiveLightSheets()
         QCOMPARE(it.value()(theme), it.value()(QStringLiteral("light")));
 }
 
-void TestThemeManager::buttonSheetsDifferOnlyInCancelHover()
+// The focus ring takes the theme's text colour, so it shows on either background.
+void TestThemeManager::buttonSheetsDifferOnlyInCancelHoverAndFocus()
 {
     const QList<Rule> dark = parseRules(ThemeManager::buttonStyleSheet(QStringLiteral("dark")));
     const QList<Rule> light = parseRules(ThemeManager::buttonStyleSheet(QStringLiteral("light")));
     QCOMPARE(dark.size(), light.size());
+    const QStringList themed{"QPushButton#cancelButton:hover", "QPushButton#connectButton:focus",
+                             "QPushButton#cancelButton:focus"};
     for (qsizetype i = 0; i < dark.size(); ++i) {
         QCOMPARE(dark[i].selector, light[i].selector);
-        if (dark[i].selector == QLatin1String("QPushButton#cancelButton:hover"))
+        if (themed.contains(dark[i].selector))
             QVERIFY(dark[i].declarations != light[i].declarations);
         else
             QCOMPARE(dark[i].declarations, light[i].declarations);
     }
+    for (const QString& sheet : {ThemeManager::buttonStyleSheet(QStringLiteral("dark")),
+                                 ThemeManager::dialogStyleSheet(QStringLiteral("dark"))})
+        QCOMPARE(valueOf(sheet, QStringLiteral("QPushButton#connectButton:focus"), QStringLiteral("border")),
+                 QStringLiteral("2px solid #DDDDDD"));
 }
 
 void TestThemeManager::ruleOrder()

@@ -32,7 +32,7 @@ private slots:
     void joinDialog();
     void joinWhileDisconnectedWarns();
     void autojoinToggleWithoutServerStoresNothing();
-    void profileWriteKeepsPasswordOutOfSettings();
+    void profileWriteLeavesPassword();
     void connectDialogWhileConnectedStoresAutojoinFirst();
 
 private:
@@ -170,19 +170,26 @@ void TestReconnect::autojoinToggleWithoutServerStoresNothing()
         QVERIFY2(!key.endsWith(QLatin1String("/autojoin")), qPrintable(key));
 }
 
-void TestReconnect::profileWriteKeepsPasswordOutOfSettings()
+// The window never edits a password: its copy may be stale, or empty because
+// the keyring could not be read, so its writes leave the keyring entry alone.
+void TestReconnect::profileWriteLeavesPassword()
 {
     QVERIFY(connectToFake({QStringLiteral("#one")}));
     const QString id = probe->currentServerId();
     QCOMPARE(id, QStringLiteral("%1_%2").arg(fake->host()).arg(fake->port()));
     const QString group = QStringLiteral("servers/") + id + QLatin1Char('/');
-    QSettings().setValue(group + QStringLiteral("password"), QStringLiteral("left-in-clear"));
+    QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("in-keyring")).status, PasswordStore::Status::Ok);
 
-    ServerConfig cfg = probe->connection()->serverConfig();
-    cfg.password = QStringLiteral("s3cret");
-    cfg.altNickname = QStringLiteral("me_");
-    probe->connection()->setServerConfig(cfg);
-    probe->setChannelAutojoin(QStringLiteral("#two"), true);
+    for (const QString& copy : {QStringLiteral("stale-copy"), QString()}) {
+        ServerConfig cfg = probe->connection()->serverConfig();
+        cfg.password = copy;
+        cfg.altNickname = QStringLiteral("me_");
+        probe->connection()->setServerConfig(cfg);
+        probe->setChannelAutojoin(QStringLiteral("#two"), true);
+        const PasswordStore::Result stored = PasswordStore::readPassword(id);
+        QCOMPARE(stored.status, PasswordStore::Status::Ok);
+        QCOMPARE(stored.password, QStringLiteral("in-keyring"));
+    }
     probe->setChannelAutojoin(QStringLiteral("#two"), true);
 
     QSettings settings;
@@ -193,14 +200,12 @@ void TestReconnect::profileWriteKeepsPasswordOutOfSettings()
     QCOMPARE(settings.value(group + QStringLiteral("address")).toString(),
              QStringLiteral("%1:%2").arg(fake->host()).arg(fake->port()));
     QVERIFY(!settings.contains(group + QStringLiteral("password")));
-    const PasswordStore::Result stored = PasswordStore::readPassword(id);
-    QCOMPARE(stored.status, PasswordStore::Status::Ok);
-    QCOMPARE(stored.password, QStringLiteral("s3cret"));
 
     const QStringList rows = probe->rows(QStringLiteral("Server"));
-    QCOMPARE(rows.count(QStringLiteral("|*** Added #two to autojoin list")), 2);
+    QCOMPARE(rows.count(QStringLiteral("|*** Added #two to autojoin list")), 3);
     probe->setChannelAutojoin(QStringLiteral("#none"), false);
     QCOMPARE(probe->rows(QStringLiteral("Server")).last(), QStringLiteral("|*** Removed #none from autojoin list"));
+    QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
 }
 
 void TestReconnect::connectDialogWhileConnectedStoresAutojoinFirst()
