@@ -252,6 +252,10 @@ private:
     // lays out all its rows after every insertion, so row by row the cost of
     // a long list grows with its square.
     void flushPendingListRows();
+    void sortListByUsers();
+    // No list arrives any more (the connection is lost): rows still waiting
+    // are dropped, and server lines and repaints come back.
+    void resetChannelListState();
 
     QTreeWidget* channelListWidget = nullptr;
     QLabel* listInfoLabel = nullptr;

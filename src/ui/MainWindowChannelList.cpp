@@ -112,6 +112,32 @@ void MainWindow::flushPendingListRows()
     channelListWidget->addTopLevelItems(rows);
 }
 
+// A list ends sorted by users, most first, with the header sorting on click.
+void MainWindow::sortListByUsers()
+{
+    if (channelListWidget->isSortingEnabled()) {
+        channelListWidget->sortItems(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
+    } else {
+        // Turning sorting on sorts by the header's indicator: point it at
+        // the users first, so that 100,000 rows are sorted once, by count.
+        channelListWidget->header()->setSortIndicator(NumericTreeWidgetItem::UsersColumn,
+                                                      Qt::DescendingOrder);
+        channelListWidget->setSortingEnabled(true);
+    }
+}
+
+// The rows that came before the connection was lost stay, as a complete
+// list would leave them.
+void MainWindow::resetChannelListState()
+{
+    inList = false;
+    pendingListRows.clear();
+    if (channelListWidget) {
+        channelListWidget->setUpdatesEnabled(true);
+        sortListByUsers();
+    }
+}
+
 void MainWindow::onListInfo(const QString& serverName, int totalChannels, int totalUsers)
 {
     if (listInfoLabel)
@@ -124,15 +150,7 @@ void MainWindow::onListEnd()
     flushPendingListRows();
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
-        if (channelListWidget->isSortingEnabled()) {
-            channelListWidget->sortItems(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
-        } else {
-            // Turning sorting on sorts by the header's indicator: point it at
-            // the users first, so that 100,000 rows are sorted once, by count.
-            channelListWidget->header()->setSortIndicator(NumericTreeWidgetItem::UsersColumn,
-                                                          Qt::DescendingOrder);
-            channelListWidget->setSortingEnabled(true);
-        }
+        sortListByUsers();
     }
     inList = false;
     appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);

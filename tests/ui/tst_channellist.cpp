@@ -14,6 +14,9 @@
 
 namespace {
 
+// How long arriving rows wait to go into the table together.
+constexpr int RowBatchMs = 200;
+
 struct ListRow
 {
     QString channel;
@@ -68,6 +71,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void closingListWhileItArrives();
+    void connectionLostDuringList();
     void listFromRealServer_data();
     void listFromRealServer();
     void screenshotOfFullList();
@@ -425,6 +429,41 @@ void TestChannelList::closingListWhileItArrives()
     // The next list builds the tab again.
     receiveList({{"#c", "3", "z"}});
     QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
+}
+
+// The list state goes with the connection: rows still waiting for the
+// table are dropped, the table paints again, and on the next connection
+// the server's own lines show on "Server" once more.
+void TestChannelList::connectionLostDuringList()
+{
+    startList();
+    QTreeWidget* tree = h->probe().channelList();
+    sendRows({{"#a", "1", "x"}});
+    QTRY_COMPARE(tree->topLevelItemCount(), 1);
+    sendRows({{"#b", "2", "y"}});
+
+    IRCConnection* engine = h->probe().connection();
+    int rowsAtDisconnect = -1;
+    QObject scope; // ends the connection below with the test
+    connect(engine, &IRCConnection::disconnected, &scope, [&] { rowsAtDisconnect = tree->topLevelItemCount(); });
+    h->server.closeClient();
+    QTRY_VERIFY(!engine->isConnected());
+    QVERIFY(!h->probe().inList());
+    QVERIFY(tree->updatesEnabled());
+    QVERIFY(tree->isSortingEnabled()); // the header sorts on click
+    QTest::qWait(2 * RowBatchMs); // a batch still due would land by now
+    QCOMPARE(tree->topLevelItemCount(), rowsAtDisconnect);
+
+    engine->connectToServer(h->server.host(), h->server.port(), "bob", "Real Name", false);
+    QVERIFY(h->server.waitForClient());
+    QVERIFY(h->server.acceptRegistration("bob"));
+    h->server.sendLine("NOTICE AUTH :*** Looking up your hostname");
+    h->server.sendLine(":srv 372 bob :- Message of the day");
+    h->server.sendLine("ERROR :Closing link");
+    QTRY_VERIFY(h->probe().chat("Server").text().contains("<< ERROR :Closing link"));
+    const QString server = h->probe().chat("Server").text();
+    QVERIFY(server.contains("<< NOTICE AUTH :*** Looking up your hostname"));
+    QVERIFY(server.contains(":srv 372 bob :- Message of the day"));
 }
 
 void TestChannelList::listFromRealServer_data()
