@@ -253,6 +253,9 @@ private:
     // a long list grows with its square.
     void flushPendingListRows();
     void sortListByUsers();
+    // Rows waiting for their batch belong to the table they were meant for:
+    // dropped when that table goes.
+    void dropPendingListRows();
     // No list arrives any more (the connection is lost): rows still waiting
     // are dropped, and server lines and repaints come back.
     void resetChannelListState();

@@ -97,11 +97,16 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
     }
 }
 
+void MainWindow::dropPendingListRows()
+{
+    pendingListRows.clear();
+}
+
 void MainWindow::flushPendingListRows()
 {
     listRowsFlushScheduled = false;
     if (!channelListWidget) {
-        pendingListRows.clear();
+        dropPendingListRows();
         return;
     }
     QList<QTreeWidgetItem*> rows;
@@ -131,7 +136,7 @@ void MainWindow::sortListByUsers()
 void MainWindow::resetChannelListState()
 {
     inList = false;
-    pendingListRows.clear();
+    dropPendingListRows();
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
         sortListByUsers();

@@ -245,6 +245,7 @@ void MainWindow::closeTab(int index)
     if (name == ListTab) {
         channelListWidget = nullptr;
         listInfoLabel = nullptr;
+        dropPendingListRows();
     }
 
     // The page is not reused; without this a closed tab's whole chat would

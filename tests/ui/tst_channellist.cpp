@@ -71,6 +71,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void closingListWhileItArrives();
+    void closingListDropsWaitingRows();
     void connectionLostDuringList();
     void listFromRealServer_data();
     void listFromRealServer();
@@ -427,6 +428,22 @@ void TestChannelList::closingListWhileItArrives()
     QVERIFY(!h->probe().channelList());
 
     // The next list builds the tab again.
+    receiveList({{"#c", "3", "z"}});
+    QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
+}
+
+// Rows still waiting for their batch when the tab closes belong to the
+// closed table, never to that of a list asked for at once after it.
+void TestChannelList::closingListDropsWaitingRows()
+{
+    startList();
+    IRCConnection* engine = h->probe().connection();
+    QObject scope; // ends the connection below with the test
+    connect(engine, &IRCConnection::listChannelReceived, &scope,
+            [this] { h->probe().closeTab(h->probe().tabIndex("List")); }, Qt::SingleShotConnection);
+    sendRows({{"#a", "1", "x"}});
+    QTRY_VERIFY(!h->probe().hasTab("List"));
+
     receiveList({{"#c", "3", "z"}});
     QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
 }
