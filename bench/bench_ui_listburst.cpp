@@ -59,25 +59,27 @@ QByteArray listRow(int i)
         + " :" + topic + "\r\n";
 }
 
-HostileServer::ChunkSource listBurst(int count)
+// The whole burst in chunks of about 64 KiB, made before the clock starts
+// so that the time is the window's alone.
+QList<QByteArray> listBurst(int count)
 {
-    auto next = std::make_shared<int>(-1);
-    return [=]() {
-        QByteArray chunk;
-        if (*next > count)
-            return chunk;
-        if (*next == -1) {
-            chunk += ":irc.bench.test 321 me Channel :Users  Name\r\n";
-            ++*next;
+    QList<QByteArray> chunks;
+    QByteArray chunk = ":irc.bench.test 321 me Channel :Users  Name\r\n";
+    for (int i = 0; i < count; ++i) {
+        chunk += listRow(i);
+        if (chunk.size() >= 64 * 1024) {
+            chunks << chunk;
+            chunk.clear();
         }
-        while (*next < count && chunk.size() < 64 * 1024)
-            chunk += listRow((*next)++);
-        if (*next == count) {
-            chunk += ":irc.bench.test 323 me :End of /LIST\r\nPING :done\r\n";
-            ++*next;
-        }
-        return chunk;
-    };
+    }
+    chunks << chunk + ":irc.bench.test 323 me :End of /LIST\r\nPING :done\r\n";
+    return chunks;
+}
+
+HostileServer::ChunkSource streamOf(const QList<QByteArray>& chunks)
+{
+    auto next = std::make_shared<qsizetype>(0);
+    return [=]() { return *next < chunks.size() ? chunks.at((*next)++) : QByteArray(); };
 }
 
 // A window connected through its dialog, with the empty "List" tab current.
@@ -111,13 +113,14 @@ std::optional<Result> run(int channels)
     if (!setUp(server, *window))
         return std::nullopt;
     server.clearReceived();
+    const QList<QByteArray> burst = listBurst(channels);
     QCoreApplication::processEvents();
     const qint64 baseKiB = MemoryProbe::residentKiB();
     MemoryProbe::resetPeak();
 
     QElapsedTimer clock;
     clock.start();
-    server.stream(listBurst(channels));
+    server.stream(streamOf(burst));
     const bool answered = server.waitForLine("PONG :done", BurstTimeoutMs);
     Result r;
     r.seconds = double(clock.nsecsElapsed()) / 1e9;
