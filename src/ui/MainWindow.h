@@ -254,8 +254,9 @@ private:
     void flushPendingListRows();
     void sortListByUsers();
     // Rows waiting for their batch belong to the table they were meant for:
-    // dropped when that table goes.
+    // dropped when that table goes, with the counts they shared.
     void dropPendingListRows();
+    const QString& sharedCountText(const QString& userCount);
     // No list arrives any more (the connection is lost): rows still waiting
     // are dropped, and server lines and repaints come back.
     void resetChannelListState();
@@ -265,6 +266,7 @@ private:
     bool inList = false;
     std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
     bool listRowsFlushScheduled = false;
+    QSet<QString> listCountTexts; // the user counts of the rows arriving
 
     // MainWindowTopic.cpp: the topic bar
 private slots:

@@ -88,18 +88,27 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, topic});
-    item->setData(NumericTreeWidgetItem::UsersColumn, Qt::UserRole, userCount.toInt());
-    pendingListRows.push_back(std::move(item));
+    pendingListRows.push_back(std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount), topic));
     if (!listRowsFlushScheduled) {
         listRowsFlushScheduled = true;
         QTimer::singleShot(ListRowsBatchMs, this, &MainWindow::flushPendingListRows);
     }
 }
 
+// Most rows of a list share a few small counts: one text of each serves
+// them all, so that the rows hold no copy of their own.
+const QString& MainWindow::sharedCountText(const QString& userCount)
+{
+    auto known = listCountTexts.constFind(userCount);
+    if (known == listCountTexts.cend())
+        known = listCountTexts.insert(userCount);
+    return *known;
+}
+
 void MainWindow::dropPendingListRows()
 {
     pendingListRows.clear();
+    listCountTexts.clear();
 }
 
 void MainWindow::flushPendingListRows()
@@ -157,6 +166,7 @@ void MainWindow::onListEnd()
         channelListWidget->setUpdatesEnabled(true);
         sortListByUsers();
     }
+    dropPendingListRows(); // the counts the rows shared
     inList = false;
     appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);
 }
