@@ -31,6 +31,7 @@ class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class ChannelListFilter;
 class ConnectDialog;
 class HighlightTabBar;
 class IRCConnection;
@@ -263,6 +264,7 @@ private:
 
     QTreeWidget* channelListWidget = nullptr;
     QLabel* listInfoLabel = nullptr;
+    ChannelListFilter* channelListFilter = nullptr; // the table's; used only while the table is there
     bool inList = false;
     std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
     bool listRowsFlushScheduled = false;

@@ -59,8 +59,8 @@ void MainWindow::createListTab()
             &MainWindow::showChannelListContextMenu);
     connect(channelListWidget, &QTreeWidget::itemDoubleClicked, this,
             &MainWindow::onChannelListDoubleClicked);
-    new ChannelListFilter(channelListWidget, NumericTreeWidgetItem::ChannelColumn,
-                          NumericTreeWidgetItem::TopicColumn);
+    channelListFilter = new ChannelListFilter(channelListWidget, NumericTreeWidgetItem::ChannelColumn,
+                                              NumericTreeWidgetItem::TopicColumn);
     layout->addWidget(channelListWidget);
 
     TabInfo info;
@@ -88,7 +88,9 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    pendingListRows.push_back(std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount), topic));
+    auto row = std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount), topic);
+    channelListFilter->addRow(row.get());
+    pendingListRows.push_back(std::move(row));
     if (!listRowsFlushScheduled) {
         listRowsFlushScheduled = true;
         QTimer::singleShot(ListRowsBatchMs, this, &MainWindow::flushPendingListRows);
@@ -165,6 +167,7 @@ void MainWindow::onListEnd()
     if (channelListWidget) {
         channelListWidget->setUpdatesEnabled(true);
         sortListByUsers();
+        channelListFilter->refresh();
     }
     dropPendingListRows(); // the counts the rows shared
     inList = false;
@@ -175,9 +178,7 @@ void MainWindow::filterChannelList(const QString& text)
 {
     if (!channelListWidget)
         return;
-    auto* filter = channelListWidget->findChild<ChannelListFilter*>(QString(), Qt::FindDirectChildrenOnly);
-    if (filter)
-        filter->apply(text);
+    channelListFilter->apply(text);
 }
 
 void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*/)

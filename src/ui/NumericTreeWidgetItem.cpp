@@ -46,6 +46,11 @@ const NumericTreeWidgetItem* NumericTreeWidgetItem::asRow(const QTreeWidgetItem&
                                                          : nullptr;
 }
 
+NumericTreeWidgetItem* NumericTreeWidgetItem::asRow(QTreeWidgetItem* item)
+{
+    return typeid(*item) == typeid(NumericTreeWidgetItem) ? static_cast<NumericTreeWidgetItem*>(item) : nullptr;
+}
+
 QVariant NumericTreeWidgetItem::data(int column, int role) const
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {

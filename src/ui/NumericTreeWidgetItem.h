@@ -28,9 +28,16 @@ public:
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
 
-private:
     // item as a row of this class, or null when it is another kind of item.
+    static NumericTreeWidgetItem* asRow(QTreeWidgetItem* item);
     static const NumericTreeWidgetItem* asRow(const QTreeWidgetItem& item);
+
+    // Where the channel list's search filter keeps this row's texts; -1 for
+    // nowhere yet.
+    int searchEntry() const { return m_searchEntry; }
+    void setSearchEntry(int entry) { m_searchEntry = entry; }
+
+private:
     // This row's own text of column, or null for a column the base item keeps.
     const QString* ownText(int column) const;
     QString* ownText(int column);
@@ -41,5 +48,6 @@ private:
     QString m_userCount;
     QString m_topic;
     int m_count = 0;
+    int m_searchEntry = -1;
     bool m_countRead = false;
 };

@@ -65,6 +65,7 @@ private slots:
     void filter_data();
     void filter();
     void rowsAfterFilterAreShown();
+    void filterFollowsChangedTexts();
     void totalsInInfoLabel();
     void doubleClick_data();
     void doubleClick();
@@ -290,6 +291,23 @@ void TestChannelList::rowsAfterFilterAreShown()
     sendRows({{"#ruby", "4", "Gems"}});
     endList();
     QCOMPARE(visibleChannels(h->probe().channelList()), (QStringList{"#linux", "#ruby"}));
+}
+
+// The filter folds each row's texts once; a row whose text changes later
+// is found by its new text, and no longer by its old one.
+void TestChannelList::filterFollowsChangedTexts()
+{
+    receiveList({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
+    QTreeWidget* tree = h->probe().channelList();
+    QLineEdit* search = h->probe().channelSearch();
+    QTest::keyClicks(search, QStringLiteral("camel"));
+    QCOMPARE(visibleChannels(tree), QStringList{"#perl"});
+
+    rowOf(tree, "#perl")->setText(2, QStringLiteral("Oysters"));
+    rowOf(tree, "#linux")->setText(2, QStringLiteral("Camelot"));
+    search->setText(QStringLiteral("CAMEL"));
+    QCOMPARE(visibleChannels(tree), QStringList{"#linux"});
+    QCOMPARE(rowOf(tree, "#linux")->text(2), QStringLiteral("Camelot"));
 }
 
 void TestChannelList::totalsInInfoLabel()
