@@ -253,7 +253,7 @@ private:
     // lays out all its rows after every insertion, so row by row the cost of
     // a long list grows with its square.
     void flushPendingListRows();
-    void sortListByUsers();
+    void showListSortedByUsers();
     // Rows waiting for their batch belong to the table they were meant for:
     // dropped when that table goes, with the counts they shared.
     void dropPendingListRows();

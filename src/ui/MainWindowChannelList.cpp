@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,6 +24,17 @@ const QString DarkListSheet = QStringLiteral(
     "QTreeWidget { background-color: #1E1E1E; color: #DDDDDD; alternate-background-color: #252525; }"
     "QTreeWidget::item:hover { background-color: #3A3A3A; }"
     "QTreeWidget::item:selected { background-color: #505050; }");
+
+// Hides again the rows that were hidden before they moved, the row now at
+// place r having been at order[r] (at r when order is empty).
+void hideMovedRows(QTreeWidget* tree, const std::vector<bool>& hidden, const std::vector<qsizetype>& order)
+{
+    const QModelIndex root = tree->rootIndex();
+    for (size_t row = 0; row < hidden.size(); ++row) {
+        if (hidden[order.empty() ? row : size_t(order[row])])
+            tree->setRowHidden(int(row), root, true);
+    }
+}
 
 } // namespace
 
@@ -128,17 +140,57 @@ void MainWindow::flushPendingListRows()
     channelListWidget->addTopLevelItems(rows);
 }
 
-// A list ends sorted by users, most first, with the header sorting on click.
-void MainWindow::sortListByUsers()
+// A list ends sorted by users, most first, as a click on "Users" sorts it,
+// with the header sorting on click from then on. The view would sort
+// 100,000 rows by comparing them; their counts put them in that order in
+// linear time, and they go into the table in it.
+void MainWindow::showListSortedByUsers()
 {
-    if (channelListWidget->isSortingEnabled()) {
-        channelListWidget->sortItems(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
-    } else {
-        // Turning sorting on sorts by the header's indicator: point it at
-        // the users first, so that 100,000 rows are sorted once, by count.
-        channelListWidget->header()->setSortIndicator(NumericTreeWidgetItem::UsersColumn,
-                                                      Qt::DescendingOrder);
+    channelListWidget->setSortingEnabled(false); // so that rows go in where they are put
+    QTreeWidgetItem* root = channelListWidget->invisibleRootItem();
+    const QModelIndex rootIndex = channelListWidget->rootIndex();
+
+    // Rows of earlier batches come out again, each keeping its hidden state,
+    // and take their place among the rest.
+    std::vector<bool> hidden;
+    hidden.reserve(size_t(root->childCount()) + pendingListRows.size());
+    for (int row = 0; row < root->childCount(); ++row)
+        hidden.push_back(channelListWidget->isRowHidden(row, rootIndex));
+    QList<QTreeWidgetItem*> rows = root->takeChildren();
+    rows.reserve(rows.size() + qsizetype(pendingListRows.size()));
+    for (auto& row : pendingListRows)
+        rows.append(row.release());
+    pendingListRows.clear();
+    hidden.resize(size_t(rows.size()), false);
+
+    QHeaderView* header = channelListWidget->header();
+    const auto order = NumericTreeWidgetItem::orderByCount(rows, Qt::DescendingOrder);
+    if (!order) { // rows of another kind: the view sorts them
+        channelListWidget->addTopLevelItems(rows);
+        hideMovedRows(channelListWidget, hidden, {});
+        header->setSortIndicator(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
         channelListWidget->setSortingEnabled(true);
+        return;
+    }
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(rows.size());
+    for (qsizetype index : *order)
+        sorted.append(rows.at(index));
+    channelListWidget->addTopLevelItems(sorted);
+    hideMovedRows(channelListWidget, hidden, *order);
+
+    // Turning sorting on sorts at once by the header's indicator, and so
+    // does a change of the indicator while sorting is on: sorting goes on
+    // while the indicator points at no column, and then the indicator is
+    // set, quietly, to the order the rows are in.
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(-1, Qt::DescendingOrder);
+    }
+    channelListWidget->setSortingEnabled(true);
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
     }
 }
 
@@ -146,11 +198,13 @@ void MainWindow::sortListByUsers()
 // list would leave them.
 void MainWindow::resetChannelListState()
 {
-    inList = false;
     dropPendingListRows();
+    if (!inList)
+        return;
+    inList = false;
     if (channelListWidget) {
+        showListSortedByUsers();
         channelListWidget->setUpdatesEnabled(true);
-        sortListByUsers();
     }
 }
 
@@ -163,11 +217,10 @@ void MainWindow::onListInfo(const QString& serverName, int totalChannels, int to
 
 void MainWindow::onListEnd()
 {
-    flushPendingListRows();
     if (channelListWidget) {
-        channelListWidget->setUpdatesEnabled(true);
-        sortListByUsers();
+        showListSortedByUsers();
         channelListFilter->refresh();
+        channelListWidget->setUpdatesEnabled(true);
     }
     dropPendingListRows(); // the counts the rows shared
     inList = false;

@@ -2,7 +2,16 @@
 
 #include <QTreeWidget>
 
+#include <numeric>
 #include <typeinfo>
+
+namespace {
+
+// The counts are sorted by 16-bit digits, least significant first.
+constexpr int DigitBits = 16;
+constexpr quint32 DigitMask = (1u << DigitBits) - 1;
+
+} // namespace
 
 NumericTreeWidgetItem::NumericTreeWidgetItem(const QStringList& texts)
 {
@@ -105,4 +114,37 @@ bool NumericTreeWidgetItem::lessThanItem(const QTreeWidgetItem& other, int colum
             return m_count < theirs;
     }
     return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+}
+
+std::optional<std::vector<qsizetype>> NumericTreeWidgetItem::orderByCount(const QList<QTreeWidgetItem*>& rows,
+                                                                         Qt::SortOrder order)
+{
+    // Keys whose unsigned order is the wanted order of the signed counts.
+    std::vector<quint32> keys(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const NumericTreeWidgetItem* row = asRow(*rows.at(i));
+        if (!row || !row->m_countRead)
+            return std::nullopt;
+        const quint32 key = quint32(row->m_count) ^ 0x8000'0000u;
+        keys[size_t(i)] = order == Qt::AscendingOrder ? key : ~key;
+    }
+
+    // A stable radix sort: equal counts keep the order they came in, as in
+    // the view's own sort.
+    std::vector<qsizetype> sorted(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::vector<qsizetype> scratch(keys.size());
+    std::vector<qsizetype> starts(DigitMask + 2);
+    for (int shift = 0; shift < 32; shift += DigitBits) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (quint32 key : keys)
+            ++starts[((key >> shift) & DigitMask) + 1];
+        if (!keys.empty() && starts[((keys.front() >> shift) & DigitMask) + 1] == qsizetype(keys.size()))
+            continue; // every key has this digit
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        for (qsizetype index : sorted)
+            scratch[size_t(starts[(keys[size_t(index)] >> shift) & DigitMask]++)] = index;
+        sorted.swap(scratch);
+    }
+    return sorted;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
+
+#include <optional>
+#include <vector>
 
 // A row of the channel list: sorts the "Users" column by the count kept in
 // Qt::UserRole, every other column by case-insensitive text.
@@ -36,6 +40,12 @@ public:
     // nowhere yet.
     int searchEntry() const { return m_searchEntry; }
     void setSearchEntry(int entry) { m_searchEntry = entry; }
+
+    // The order that a stable sort of rows by the "Users" column gives, as
+    // indexes into rows, found by counting rather than by comparing; nothing
+    // when a row is no NumericTreeWidgetItem with a count.
+    static std::optional<std::vector<qsizetype>> orderByCount(const QList<QTreeWidgetItem*>& rows,
+                                                              Qt::SortOrder order);
 
 private:
     // This row's own text of column, or null for a column the base item keeps.

@@ -61,6 +61,8 @@ private slots:
     void rowOrder();
     void sortOrder_data();
     void sortOrder();
+    void endOrderIsTheHeaderSort_data();
+    void endOrderIsTheHeaderSort();
     void laterListIntoSortedTable();
     void filter_data();
     void filter();
@@ -224,6 +226,54 @@ void TestChannelList::sortOrder()
     if (header->sortIndicatorOrder() == Qt::DescendingOrder)
         std::reverse(expected.begin(), expected.end());
     QCOMPARE(columnTexts(tree, 0), expected);
+}
+
+void TestChannelList::endOrderIsTheHeaderSort_data()
+{
+    QTest::addColumn<QStringList>("users"); // of #r0, #r1, ... in the order they arrive
+    QTest::addColumn<int>("firstBatch");    // rows in the table before the rest arrive
+    QTest::addColumn<bool>("plainRow");     // a plain item with a count is in the table too
+
+    const QStringList ties{"3", "1", "3", "2", "1", "3", "2", "0"};
+    const QStringList wide{"70000", "-1", "65536", "x", "65535", "2147483647", "-2147483648", "0", "65536", "-70000"};
+    QTest::newRow("equal counts keep their arrival order") << ties << 0 << false;
+    QTest::newRow("counts past 16 bits, negative and none") << wide << 0 << false;
+    QTest::newRow("part of the list already in the table") << ties << 3 << false;
+    QTest::newRow("a row of another kind among them") << ties << 0 << true;
+}
+
+// However the rows reach their order at the list end, it is the order the
+// view's own sort by "Users", most first, gives the rows as they came.
+void TestChannelList::endOrderIsTheHeaderSort()
+{
+    QFETCH(QStringList, users);
+    QFETCH(int, firstBatch);
+    QFETCH(bool, plainRow);
+
+    auto plainItem = [] {
+        auto* item = new QTreeWidgetItem(QStringList{"#plain", "2", "topic"});
+        item->setData(1, Qt::UserRole, 2);
+        return item;
+    };
+    QList<ListRow> rows;
+    QTreeWidget reference;
+    reference.setColumnCount(3);
+    if (plainRow)
+        reference.addTopLevelItem(plainItem());
+    for (int i = 0; i < users.size(); ++i) {
+        rows << ListRow{QStringLiteral("#r%1").arg(i), users.at(i), QStringLiteral("topic")};
+        reference.addTopLevelItem(new NumericTreeWidgetItem(rows.last().channel, users.at(i), "topic"));
+    }
+    reference.sortItems(1, Qt::DescendingOrder);
+
+    startList();
+    if (plainRow)
+        h->probe().channelList()->addTopLevelItem(plainItem());
+    sendRows(rows.mid(0, firstBatch));
+    QTRY_COMPARE(h->probe().channelList()->topLevelItemCount(), firstBatch + int(plainRow));
+    sendRows(rows.mid(firstBatch));
+    endList();
+    QCOMPARE(columnTexts(h->probe().channelList(), 0), columnTexts(&reference, 0));
 }
 
 // A later list starts from a table the user sorted otherwise, and ends
