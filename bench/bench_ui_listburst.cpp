@@ -7,10 +7,14 @@
 //
 //   scripts/test-env build/bench/bench_ui_listburst [runs]
 //
+// (inside scripts/test-env: connecting through the dialog stores a server
+// profile, which belongs in its throwaway home)
+//
 // Goals: 100,000 channels in under 0.24 s; a row of the 100,000 list costs
 // at most 1.05 times a row of the 20,000 list; 100,000 rows hold under
 // 60 MiB of resident memory above the empty window.
 
+#include "BenchChild.h"
 #include "Gestures.h"
 #include "HostileServer.h"
 #include "MainWindowProbe.h"
@@ -19,9 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -140,26 +141,17 @@ int runOne(int channels)
     const std::optional<Result> r = run(channels);
     if (!r)
         return 1;
-    std::printf("RESULT %.6f %.3f %.3f\n", r->seconds, r->residentMiB, r->peakMiB);
+    BenchChild::report({r->seconds, r->residentMiB, r->peakMiB});
     return 0;
 }
 
 std::optional<Result> runChild(int channels)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(channels)});
-    if (!child.waitForFinished(BurstTimeoutMs + 60000) || child.exitCode() != 0) {
-        child.kill();
-        child.waitForFinished(5000);
+    const std::optional<QList<double>> f =
+        BenchChild::run({QStringLiteral("--one"), QString::number(channels)}, BurstTimeoutMs + 60000);
+    if (!f || f->size() != 3)
         return std::nullopt;
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 4 && f.at(0) == "RESULT")
-            return Result{f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble()};
-    }
-    return std::nullopt;
+    return Result{f->at(0), f->at(1), f->at(2)};
 }
 
 double median(QList<double> values)
@@ -200,13 +192,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of a throwaway home, so the run touches nobody's own store.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velkoro"));
     QApplication::setApplicationName(QStringLiteral("Velkoro"));
-    QSettings().setValue(QStringLiteral("theme"), QStringLiteral("light"));
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--one"))
