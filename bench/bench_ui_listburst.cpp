@@ -36,6 +36,7 @@ const QString Nick = QStringLiteral("me");
 constexpr int SetupTimeoutMs = 20000;
 constexpr int BurstTimeoutMs = 120000;
 constexpr int DefaultRuns = 5;
+constexpr int PaintMs = 200;
 constexpr int SmallList = 20'000;
 constexpr int LargeList = 100'000;
 
@@ -101,7 +102,7 @@ bool setUp(HostileServer& server, MainWindow& window)
 struct Result
 {
     double seconds = 0;
-    double residentMiB = 0; // above the empty window, once the list is complete
+    double residentMiB = 0; // above the empty window, once the list is complete and painted
     double peakMiB = 0;     // the highest figure on the way, above the empty window
 };
 
@@ -125,6 +126,8 @@ std::optional<Result> run(int channels)
     const bool answered = server.waitForLine("PONG :done", BurstTimeoutMs);
     Result r;
     r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    // The figure of the table as the user sees it: laid out and painted.
+    QTest::qWait(PaintMs);
     r.residentMiB = double(MemoryProbe::residentKiB() - baseKiB) / 1024.0;
     r.peakMiB = double(MemoryProbe::peakKiB() - baseKiB) / 1024.0;
     QTreeWidget* table = MainWindowProbe(*window).channelList();
