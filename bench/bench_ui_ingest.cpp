@@ -10,6 +10,7 @@
 // with links, formatting codes and the user's nick), a 20,000-member names
 // reply, a 100,000-channel list and 20,000 joins followed by as many parts.
 
+#include "BenchChild.h"
 #include "ConnectDialog.h"
 #include "Gestures.h"
 #include "HostileServer.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -213,34 +213,22 @@ int runOne(int burstIndex, int items)
     const Result r = run(all.at(burstIndex), items);
     if (!r.ok)
         return 1;
-    std::printf("RESULT %.6f %lld %lld\n", r.seconds, static_cast<long long>(r.peakKiB),
-                static_cast<long long>(r.baseKiB));
+    BenchChild::report({r.seconds, double(r.peakKiB), double(r.baseKiB)});
     return 0;
 }
 
 std::optional<Result> runChild(int burstIndex, int items)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--one"), QString::number(burstIndex), QString::number(items)});
-    if (!child.waitForFinished(BurstTimeoutMs + 60000) || child.exitCode() != 0) {
-        child.kill();
-        child.waitForFinished(5000);
+    const std::optional<QList<double>> f = BenchChild::run(
+        {QStringLiteral("--one"), QString::number(burstIndex), QString::number(items)}, BurstTimeoutMs + 60000);
+    if (!f || f->size() != 3)
         return std::nullopt;
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 4 && f.at(0) == "RESULT") {
-            Result r;
-            r.ok = true;
-            r.seconds = f.at(1).toDouble();
-            r.peakKiB = f.at(2).toLongLong();
-            r.baseKiB = f.at(3).toLongLong();
-            return r;
-        }
-    }
-    return std::nullopt;
+    Result r;
+    r.ok = true;
+    r.seconds = f->at(0);
+    r.peakKiB = qint64(f->at(1));
+    r.baseKiB = qint64(f->at(2));
+    return r;
 }
 
 } // namespace

@@ -31,6 +31,7 @@ class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class ChannelListFilter;
 class ConnectDialog;
 class HighlightTabBar;
 class IRCConnection;
@@ -268,12 +269,22 @@ private:
     // lays out all its rows after every insertion, so row by row the cost of
     // a long list grows with its square.
     void flushPendingListRows();
+    void showListSortedByUsers();
+    // Rows waiting for their batch belong to the table they were meant for:
+    // dropped when that table goes, with the counts they shared.
+    void dropPendingListRows();
+    const QString& sharedCountText(const QString& userCount);
+    // No list arrives any more (the connection is lost): rows still waiting
+    // are dropped, and server lines and repaints come back.
+    void resetChannelListState();
 
     QTreeWidget* channelListWidget = nullptr;
     QLabel* listInfoLabel = nullptr;
+    ChannelListFilter* channelListFilter = nullptr; // the table's; used only while the table is there
     bool inList = false;
     std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
     bool listRowsFlushScheduled = false;
+    QSet<QString> listCountTexts; // the user counts of the rows arriving
 
     // MainWindowTopic.cpp: the topic bar
 private slots:

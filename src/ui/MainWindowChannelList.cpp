@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,6 +24,17 @@ const QString DarkListSheet = QStringLiteral(
     "QTreeWidget { background-color: #1E1E1E; color: #DDDDDD; alternate-background-color: #252525; }"
     "QTreeWidget::item:hover { background-color: #3A3A3A; }"
     "QTreeWidget::item:selected { background-color: #505050; }");
+
+// Hides again the rows that were hidden before they moved, the row now at
+// place r having been at order[r] (at r when order is empty).
+void hideMovedRows(QTreeWidget* tree, const std::vector<bool>& hidden, const std::vector<qsizetype>& order)
+{
+    const QModelIndex root = tree->rootIndex();
+    for (size_t row = 0; row < hidden.size(); ++row) {
+        if (hidden[order.empty() ? row : size_t(order[row])])
+            tree->setRowHidden(int(row), root, true);
+    }
+}
 
 } // namespace
 
@@ -59,8 +71,8 @@ void MainWindow::createListTab()
             &MainWindow::showChannelListContextMenu);
     connect(channelListWidget, &QTreeWidget::itemDoubleClicked, this,
             &MainWindow::onChannelListDoubleClicked);
-    new ChannelListFilter(channelListWidget, NumericTreeWidgetItem::ChannelColumn,
-                          NumericTreeWidgetItem::TopicColumn);
+    channelListFilter = new ChannelListFilter(channelListWidget, NumericTreeWidgetItem::ChannelColumn,
+                                              NumericTreeWidgetItem::TopicColumn);
     layout->addWidget(channelListWidget);
 
     TabInfo info;
@@ -87,20 +99,36 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, topic});
-    item->setData(NumericTreeWidgetItem::UsersColumn, Qt::UserRole, userCount.toInt());
-    pendingListRows.push_back(std::move(item));
+    auto row = std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount), topic);
+    channelListFilter->addRow(row.get());
+    pendingListRows.push_back(std::move(row));
     if (!listRowsFlushScheduled) {
         listRowsFlushScheduled = true;
         QTimer::singleShot(ListRowsBatchMs, this, &MainWindow::flushPendingListRows);
     }
 }
 
+// Most rows of a list share a few small counts: one text of each serves
+// them all, so that the rows hold no copy of their own.
+const QString& MainWindow::sharedCountText(const QString& userCount)
+{
+    auto known = listCountTexts.constFind(userCount);
+    if (known == listCountTexts.cend())
+        known = listCountTexts.insert(userCount);
+    return *known;
+}
+
+void MainWindow::dropPendingListRows()
+{
+    pendingListRows.clear();
+    listCountTexts.clear();
+}
+
 void MainWindow::flushPendingListRows()
 {
     listRowsFlushScheduled = false;
     if (!channelListWidget) {
-        pendingListRows.clear();
+        dropPendingListRows();
         return;
     }
     QList<QTreeWidgetItem*> rows;
@@ -109,6 +137,74 @@ void MainWindow::flushPendingListRows()
         rows.append(row.release());
     pendingListRows.clear();
     channelListWidget->addTopLevelItems(rows);
+}
+
+// A list ends sorted by users, most first, as a click on "Users" sorts it,
+// with the header sorting on click from then on. The view would sort
+// 100,000 rows by comparing them; their counts put them in that order in
+// linear time, and they go into the table in it.
+void MainWindow::showListSortedByUsers()
+{
+    channelListWidget->setSortingEnabled(false); // so that rows go in where they are put
+    QTreeWidgetItem* root = channelListWidget->invisibleRootItem();
+    const QModelIndex rootIndex = channelListWidget->rootIndex();
+
+    // Rows of earlier batches come out again, each keeping its hidden state,
+    // and take their place among the rest.
+    std::vector<bool> hidden;
+    hidden.reserve(size_t(root->childCount()) + pendingListRows.size());
+    for (int row = 0; row < root->childCount(); ++row)
+        hidden.push_back(channelListWidget->isRowHidden(row, rootIndex));
+    QList<QTreeWidgetItem*> rows = root->takeChildren();
+    rows.reserve(rows.size() + qsizetype(pendingListRows.size()));
+    for (auto& row : pendingListRows)
+        rows.append(row.release());
+    pendingListRows.clear();
+    hidden.resize(size_t(rows.size()), false);
+
+    QHeaderView* header = channelListWidget->header();
+    const auto order = NumericTreeWidgetItem::orderByCount(rows, Qt::DescendingOrder);
+    if (!order) { // rows of another kind: the view sorts them
+        channelListWidget->addTopLevelItems(rows);
+        hideMovedRows(channelListWidget, hidden, {});
+        header->setSortIndicator(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
+        channelListWidget->setSortingEnabled(true);
+        return;
+    }
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(rows.size());
+    for (qsizetype index : *order)
+        sorted.append(rows.at(index));
+    channelListWidget->addTopLevelItems(sorted);
+    hideMovedRows(channelListWidget, hidden, *order);
+
+    // Turning sorting on sorts at once by the header's indicator, and so
+    // does a change of the indicator while sorting is on: sorting goes on
+    // while the indicator points at no column, and then the indicator is
+    // set, quietly, to the order the rows are in.
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(-1, Qt::DescendingOrder);
+    }
+    channelListWidget->setSortingEnabled(true);
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
+    }
+}
+
+// The rows that came before the connection was lost stay, as a complete
+// list would leave them.
+void MainWindow::resetChannelListState()
+{
+    dropPendingListRows();
+    if (!inList)
+        return;
+    inList = false;
+    if (channelListWidget) {
+        showListSortedByUsers();
+        channelListWidget->setUpdatesEnabled(true);
+    }
 }
 
 void MainWindow::onListInfo(const QString& serverName, int totalChannels, int totalUsers)
@@ -120,19 +216,12 @@ void MainWindow::onListInfo(const QString& serverName, int totalChannels, int to
 
 void MainWindow::onListEnd()
 {
-    flushPendingListRows();
     if (channelListWidget) {
+        showListSortedByUsers();
+        channelListFilter->refresh();
         channelListWidget->setUpdatesEnabled(true);
-        if (channelListWidget->isSortingEnabled()) {
-            channelListWidget->sortItems(NumericTreeWidgetItem::UsersColumn, Qt::DescendingOrder);
-        } else {
-            // Turning sorting on sorts by the header's indicator: point it at
-            // the users first, so that 100,000 rows are sorted once, by count.
-            channelListWidget->header()->setSortIndicator(NumericTreeWidgetItem::UsersColumn,
-                                                          Qt::DescendingOrder);
-            channelListWidget->setSortingEnabled(true);
-        }
     }
+    dropPendingListRows(); // the counts the rows shared
     inList = false;
     appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);
 }
@@ -141,9 +230,7 @@ void MainWindow::filterChannelList(const QString& text)
 {
     if (!channelListWidget)
         return;
-    auto* filter = channelListWidget->findChild<ChannelListFilter*>(QString(), Qt::FindDirectChildrenOnly);
-    if (filter)
-        filter->apply(text);
+    channelListFilter->apply(text);
 }
 
 void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*/)

@@ -171,6 +171,7 @@ void MainWindow::onDisconnected()
     awayAction->setText(QStringLiteral("Marked Away..."));
     pendingNewNick.clear();
     watchedNicks.clear();
+    resetChannelListState();
 }
 
 void MainWindow::onError(const QString& error)

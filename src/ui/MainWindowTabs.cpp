@@ -250,6 +250,7 @@ void MainWindow::closeTab(int index)
     if (kind == TabKind::List) {
         channelListWidget = nullptr;
         listInfoLabel = nullptr;
+        dropPendingListRows();
     }
 
     removeTabPage(index);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// How long arriving rows wait to go into the table together.
+constexpr int RowBatchMs = 200;
+
 struct ListRow
 {
     QString channel;
@@ -58,16 +61,21 @@ private slots:
     void rowOrder();
     void sortOrder_data();
     void sortOrder();
+    void endOrderIsTheHeaderSort_data();
+    void endOrderIsTheHeaderSort();
     void laterListIntoSortedTable();
     void filter_data();
     void filter();
     void rowsAfterFilterAreShown();
+    void filterFollowsChangedTexts();
     void totalsInInfoLabel();
     void doubleClick_data();
     void doubleClick();
     void contextMenu_data();
     void contextMenu();
     void closingListWhileItArrives();
+    void closingListDropsWaitingRows();
+    void connectionLostDuringList();
     void listFromRealServer_data();
     void listFromRealServer();
     void screenshotOfFullList();
@@ -220,6 +228,54 @@ void TestChannelList::sortOrder()
     QCOMPARE(columnTexts(tree, 0), expected);
 }
 
+void TestChannelList::endOrderIsTheHeaderSort_data()
+{
+    QTest::addColumn<QStringList>("users"); // of #r0, #r1, ... in the order they arrive
+    QTest::addColumn<int>("firstBatch");    // rows in the table before the rest arrive
+    QTest::addColumn<bool>("plainRow");     // a plain item with a count is in the table too
+
+    const QStringList ties{"3", "1", "3", "2", "1", "3", "2", "0"};
+    const QStringList wide{"70000", "-1", "65536", "x", "65535", "2147483647", "-2147483648", "0", "65536", "-70000"};
+    QTest::newRow("equal counts keep their arrival order") << ties << 0 << false;
+    QTest::newRow("counts past 16 bits, negative and none") << wide << 0 << false;
+    QTest::newRow("part of the list already in the table") << ties << 3 << false;
+    QTest::newRow("a row of another kind among them") << ties << 0 << true;
+}
+
+// However the rows reach their order at the list end, it is the order the
+// view's own sort by "Users", most first, gives the rows as they came.
+void TestChannelList::endOrderIsTheHeaderSort()
+{
+    QFETCH(QStringList, users);
+    QFETCH(int, firstBatch);
+    QFETCH(bool, plainRow);
+
+    auto plainItem = [] {
+        auto* item = new QTreeWidgetItem(QStringList{"#plain", "2", "topic"});
+        item->setData(1, Qt::UserRole, 2);
+        return item;
+    };
+    QList<ListRow> rows;
+    QTreeWidget reference;
+    reference.setColumnCount(3);
+    if (plainRow)
+        reference.addTopLevelItem(plainItem());
+    for (int i = 0; i < users.size(); ++i) {
+        rows << ListRow{QStringLiteral("#r%1").arg(i), users.at(i), QStringLiteral("topic")};
+        reference.addTopLevelItem(new NumericTreeWidgetItem(rows.last().channel, users.at(i), "topic"));
+    }
+    reference.sortItems(1, Qt::DescendingOrder);
+
+    startList();
+    if (plainRow)
+        h->probe().channelList()->addTopLevelItem(plainItem());
+    sendRows(rows.mid(0, firstBatch));
+    QTRY_COMPARE(h->probe().channelList()->topLevelItemCount(), firstBatch + int(plainRow));
+    sendRows(rows.mid(firstBatch));
+    endList();
+    QCOMPARE(columnTexts(h->probe().channelList(), 0), columnTexts(&reference, 0));
+}
+
 // A later list starts from a table the user sorted otherwise, and ends
 // sorted by users like the first.
 void TestChannelList::laterListIntoSortedTable()
@@ -285,6 +341,23 @@ void TestChannelList::rowsAfterFilterAreShown()
     sendRows({{"#ruby", "4", "Gems"}});
     endList();
     QCOMPARE(visibleChannels(h->probe().channelList()), (QStringList{"#linux", "#ruby"}));
+}
+
+// The filter folds each row's texts once; a row whose text changes later
+// is found by its new text, and no longer by its old one.
+void TestChannelList::filterFollowsChangedTexts()
+{
+    receiveList({{"#linux", "5", "Kernel"}, {"#perl", "3", "Camels"}});
+    QTreeWidget* tree = h->probe().channelList();
+    QLineEdit* search = h->probe().channelSearch();
+    QTest::keyClicks(search, QStringLiteral("camel"));
+    QCOMPARE(visibleChannels(tree), QStringList{"#perl"});
+
+    rowOf(tree, "#perl")->setText(2, QStringLiteral("Oysters"));
+    rowOf(tree, "#linux")->setText(2, QStringLiteral("Camelot"));
+    search->setText(QStringLiteral("CAMEL"));
+    QCOMPARE(visibleChannels(tree), QStringList{"#linux"});
+    QCOMPARE(rowOf(tree, "#linux")->text(2), QStringLiteral("Camelot"));
 }
 
 void TestChannelList::totalsInInfoLabel()
@@ -425,6 +498,57 @@ void TestChannelList::closingListWhileItArrives()
     // The next list builds the tab again.
     receiveList({{"#c", "3", "z"}});
     QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
+}
+
+// Rows still waiting for their batch when the tab closes belong to the
+// closed table, never to that of a list asked for at once after it.
+void TestChannelList::closingListDropsWaitingRows()
+{
+    startList();
+    IRCConnection* engine = h->probe().connection();
+    QObject scope; // ends the connection below with the test
+    connect(engine, &IRCConnection::listChannelReceived, &scope,
+            [this] { h->probe().closeTab(h->probe().tabIndex("List")); }, Qt::SingleShotConnection);
+    sendRows({{"#a", "1", "x"}});
+    QTRY_VERIFY(!h->probe().hasTab("List"));
+
+    receiveList({{"#c", "3", "z"}});
+    QCOMPARE(columnTexts(h->probe().channelList(), 0), QStringList{"#c"});
+}
+
+// The list state goes with the connection: rows still waiting for the
+// table are dropped, the table paints again, and on the next connection
+// the server's own lines show on "Server" once more.
+void TestChannelList::connectionLostDuringList()
+{
+    startList();
+    QTreeWidget* tree = h->probe().channelList();
+    sendRows({{"#a", "1", "x"}});
+    QTRY_COMPARE(tree->topLevelItemCount(), 1);
+    sendRows({{"#b", "2", "y"}});
+
+    IRCConnection* engine = h->probe().connection();
+    int rowsAtDisconnect = -1;
+    QObject scope; // ends the connection below with the test
+    connect(engine, &IRCConnection::disconnected, &scope, [&] { rowsAtDisconnect = tree->topLevelItemCount(); });
+    h->server.closeClient();
+    QTRY_VERIFY(!engine->isConnected());
+    QVERIFY(!h->probe().inList());
+    QVERIFY(tree->updatesEnabled());
+    QVERIFY(tree->isSortingEnabled()); // the header sorts on click
+    QTest::qWait(2 * RowBatchMs); // a batch still due would land by now
+    QCOMPARE(tree->topLevelItemCount(), rowsAtDisconnect);
+
+    engine->connectToServer(h->server.host(), h->server.port(), "bob", "Real Name", false);
+    QVERIFY(h->server.waitForClient());
+    QVERIFY(h->server.acceptRegistration("bob"));
+    h->server.sendLine("NOTICE AUTH :*** Looking up your hostname");
+    h->server.sendLine(":srv 372 bob :- Message of the day");
+    h->server.sendLine("ERROR :Closing link");
+    QTRY_VERIFY(h->probe().chat("Server").text().contains("<< ERROR :Closing link"));
+    const QString server = h->probe().chat("Server").text();
+    QVERIFY(server.contains("<< NOTICE AUTH :*** Looking up your hostname"));
+    QVERIFY(server.contains(":srv 372 bob :- Message of the day"));
 }
 
 void TestChannelList::listFromRealServer_data()
