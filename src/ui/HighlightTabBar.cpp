@@ -1,5 +1,6 @@
 #include "HighlightTabBar.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -115,10 +116,38 @@ void HighlightTabBar::tabRemoved(int index)
     QTabBar::tabRemoved(index);
 }
 
+void HighlightTabBar::changeEvent(QEvent* event)
+{
+    // The bar measures its tabs again on these; the sizes must be new by then.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        m_sizes.clear();
+    QTabBar::changeEvent(event);
+}
+
+QSize HighlightTabBar::tabSizeHint(int index) const
+{
+    if (index < 0 || index >= count())
+        return QTabBar::tabSizeHint(index);
+    auto button = [this, index](ButtonPosition side) {
+        const QWidget* widget = tabButton(index, side);
+        return widget ? widget->size() : QSize();
+    };
+    SizeKey key{tabText(index), index == currentIndex(), button(LeftSide), button(RightSide)};
+    const auto known = m_sizes.constFind(key);
+    if (known != m_sizes.cend())
+        return *known;
+    // Titles of closed tabs would pile up for the life of the window.
+    if (m_sizes.size() > 4 * count() + 16)
+        m_sizes.clear();
+    const QSize size = measureTab(index);
+    m_sizes.insert(std::move(key), size);
+    return size;
+}
+
 // A tab that is not current may start to blink, which draws its title bold:
 // it keeps room for that, so the bar does not shift and the title is not cut.
 // (The current tab is bold already and sized so by its style.)
-QSize HighlightTabBar::tabSizeHint(int index) const
+QSize HighlightTabBar::measureTab(int index) const
 {
     QSize size = QTabBar::tabSizeHint(index);
     if (index == currentIndex())
