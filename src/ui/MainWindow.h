@@ -27,6 +27,7 @@ class QPushButton;
 class QResizeEvent;
 class QSplitter;
 class QStackedWidget;
+class QTextBrowser;
 class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -305,6 +306,8 @@ private:
     void applyTheme(const QString& theme);
     void applyChatFont();
     void applyChatBackground();
+    // One view only, as a new tab's: the others have theirs already.
+    void applyChatBackground(QTextBrowser* view);
 
     QString m_chatBgImage;
     QColor m_chatBgColor;

@@ -167,7 +167,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
     }
 
     TabInfo& added = addTabPage(name, record);
-    applyChatBackground();
+    applyChatBackground(added.chatView);
     return added;
 }
 
