@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -106,11 +107,14 @@ private:
     void rekeyPrivateChat(const QString& from, const QString& to);
     void mergePrivateChat(const QString& from, const QString& into);
     void addCloseButtonToAllTabs();
+    QPushButton* makeCloseButton();
+    static void styleCloseButton(QPushButton* button, bool onCurrentTab);
     void closeCurrentTabUnlessServer();
 
     // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
     QMap<QString, TabInfo> tabs;
     QHash<const QWidget*, QString> tabKeyByPage;
+    QPointer<QPushButton> whiteCloseButton; // the "×" of the current tab
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
     QSet<QString> watchedNicks;

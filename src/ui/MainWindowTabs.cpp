@@ -329,38 +329,53 @@ void MainWindow::closeCurrentTabUnlessServer()
         closeTab(index);
 }
 
-// Every tab keeps its button; only a missing button is made and only a
-// changed colour restyled. Replacing all of them re-lays the tab bar out once
-// per tab, so a server that opens many tabs would stall the window.
+QPushButton* MainWindow::makeCloseButton()
+{
+    auto* button = new QPushButton(QString(QChar(0x00D7)));
+    button->setFixedSize(20, 20);
+    button->setFlat(true);
+    button->setCursor(Qt::ArrowCursor);
+    styleCloseButton(button, false);
+    // Tabs move when others close, so the button looks its tab up when clicked.
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        for (int t = 0; t < tabBar->count(); ++t) {
+            if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
+                closeTab(t);
+                return;
+            }
+        }
+    });
+    return button;
+}
+
+// White on the current tab, which is drawn on the accent colour; grey elsewhere.
+void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
+{
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
+        "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
+        "background: rgba(0,0,0,0.1);  border-radius: 4px;}")
+            .arg(onCurrentTab ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999")));
+}
+
+// Every tab keeps its button, and a new tab costs only its own: tabs are
+// added at the end, so only the last ones can lack a button, and only the
+// buttons of the tab that was current and of the one that is now change
+// colour. Visiting every tab for each new one made a server that opens many
+// tabs stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
-    const int active = tabWidget->currentIndex();
-    for (int i = 0; i < tabBar->count(); ++i) {
-        const QString colour = i == active ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999");
-        auto* button = qobject_cast<QPushButton*>(tabBar->tabButton(i, QTabBar::LeftSide));
-        if (!button) {
-            button = new QPushButton(QString(QChar(0x00D7)));
-            button->setFixedSize(20, 20);
-            button->setFlat(true);
-            button->setCursor(Qt::ArrowCursor);
-            // Tabs move when others close, so the button looks its tab up when clicked.
-            connect(button, &QPushButton::clicked, this, [this, button] {
-                for (int t = 0; t < tabBar->count(); ++t) {
-                    if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
-                        closeTab(t);
-                        return;
-                    }
-                }
-            });
-            tabBar->setTabButton(i, QTabBar::LeftSide, button);
-        }
-        const QString sheet = QStringLiteral(
-            "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
-            "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
-            "background: rgba(0,0,0,0.1);  border-radius: 4px;}").arg(colour);
-        if (button->styleSheet() != sheet)
-            button->setStyleSheet(sheet);
-    }
+    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->tabButton(i, QTabBar::LeftSide); --i)
+        tabBar->setTabButton(i, QTabBar::LeftSide, makeCloseButton());
+
+    auto* current = qobject_cast<QPushButton*>(tabBar->tabButton(tabWidget->currentIndex(), QTabBar::LeftSide));
+    if (current == whiteCloseButton)
+        return;
+    if (whiteCloseButton)
+        styleCloseButton(whiteCloseButton, false);
+    if (current)
+        styleCloseButton(current, true);
+    whiteCloseButton = current;
 }
 
 void MainWindow::onTabContextMenu(const QPoint& pos)
