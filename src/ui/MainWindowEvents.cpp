@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -27,13 +28,48 @@ int prefixOrder(const QString& entry)
     return rank < 0 ? 6 : int(rank) + 1;
 }
 
-bool namesOrderLess(const QString& a, const QString& b)
+// A names reply in its order: by mode rank, then by bare nick ignoring case,
+// entries alike keeping their order. Each entry's rank and case-folded nick
+// are worked out once, not again in every comparison: a big channel's reply
+// is compared some 60,000 times. The folded values are those that
+// QString::compare(..., Qt::CaseInsensitive) compares, unit by unit.
+QStringList inNamesOrder(const QStringList& entries)
 {
-    const int rankA = prefixOrder(a);
-    const int rankB = prefixOrder(b);
-    if (rankA != rankB)
-        return rankA < rankB;
-    return MemberEntry::bareNick(a).compare(MemberEntry::bareNick(b), Qt::CaseInsensitive) < 0;
+    struct Key
+    {
+        int rank;
+        qsizetype begin;
+        qsizetype length;
+        qsizetype entry;
+    };
+    std::vector<char32_t> folded;
+    std::vector<Key> keys;
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QStringView nick = MemberEntry::bareNick(entries.at(i));
+        const qsizetype begin = qsizetype(folded.size());
+        char16_t previous = 0;
+        for (const QChar c : nick) {
+            char32_t unit = c.unicode();
+            if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
+                unit = QChar::surrogateToUcs4(previous, char16_t(unit));
+            previous = c.unicode();
+            folded.push_back(QChar::toCaseFolded(unit));
+        }
+        keys.push_back({prefixOrder(entries.at(i)), begin, nick.size(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&folded](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        const auto first = folded.cbegin();
+        return std::lexicographical_compare(first + a.begin, first + a.begin + a.length,
+                                            first + b.begin, first + b.begin + b.length);
+    });
+    QStringList sorted;
+    sorted.reserve(entries.size());
+    for (const Key& key : keys)
+        sorted.append(entries.at(key.entry));
+    return sorted;
 }
 
 // Index of the first entry equal to text, in a list sorted case-insensitively.
@@ -341,8 +377,7 @@ void MainWindow::onNamesFinished(const QString& channel)
 {
     if (!isChatName(channel))
         return;
-    QStringList members = pendingNames.take(channel);
-    std::stable_sort(members.begin(), members.end(), namesOrderLess);
+    const QStringList members = inNamesOrder(pendingNames.take(channel));
     channelUsers.insert(channel, members);
     noteChannelUsersSorted(channel, false);
 
