@@ -5,10 +5,153 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTimer>
+#include <QToolButton>
+#include <QVariant>
+
+#include <algorithm>
 
 HighlightTabBar::HighlightTabBar(QWidget* parent)
     : QTabBar(parent)
 {
+    // A new current tab and the scroll arrows move tabs without a new layout.
+    connect(this, &QTabBar::currentChanged, this, &HighlightTabBar::placeCloseButtons);
+    for (QToolButton* arrow : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        connect(arrow, &QToolButton::clicked, this, &HighlightTabBar::placeCloseButtons);
+}
+
+// The button lives in the tab's data, which moves and goes with the tab.
+void HighlightTabBar::setCloseButton(int index, QWidget* button)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (QWidget* old = closeButton(index)) {
+        m_closeButtons.removeAll(old);
+        m_placements.remove(old);
+        old->hide();
+        old->deleteLater();
+    }
+    setTabData(index, QVariant::fromValue(QPointer<QWidget>(button)));
+    if (!button)
+        return;
+    // As QTabBar does with its tab buttons: above the tab, below the arrows.
+    button->setParent(this);
+    button->lower();
+    button->show();
+    m_closeButtons.append(button);
+    m_placements.remove(button);
+    if (button->size() != m_closeButtonRoom) {
+        m_closeButtonRoom = button->size();
+        m_sizes.clear();
+        setTabText(index, tabText(index)); // lays every tab out anew
+    }
+    placeCloseButton(index);
+}
+
+QWidget* HighlightTabBar::closeButton(int index) const
+{
+    return tabData(index).value<QPointer<QWidget>>();
+}
+
+int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
+{
+    if (!button)
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        if (closeButton(i) == button)
+            return i;
+    }
+    return -1;
+}
+
+// Where QTabBar would put the button: the style's left-button place in the
+// tab as it is now. A tab that only moved takes its button along.
+void HighlightTabBar::placeCloseButton(int index)
+{
+    QWidget* button = closeButton(index);
+    if (!button)
+        return;
+    const Placement now{tabRect(index), index == currentIndex()};
+    const auto placed = m_placements.find(button);
+    if (placed != m_placements.end() && placed->current == now.current && placed->tab.size() == now.tab.size()) {
+        if (placed->tab.topLeft() != now.tab.topLeft())
+            button->move(button->pos() + now.tab.topLeft() - placed->tab.topLeft());
+        placed->tab = now.tab;
+        return;
+    }
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    button->move(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).topLeft());
+    m_placements.insert(button, now);
+}
+
+void HighlightTabBar::placeCloseButtons()
+{
+    // tabRect() may lay the bar out, which places the buttons itself.
+    if (m_placing || m_closeButtons.isEmpty())
+        return;
+    m_placing = true;
+    for (int i = 0; i < count(); ++i)
+        placeCloseButton(i);
+    m_placing = false;
+}
+
+// A layout is followed by scrolling the current tab into view, which moves
+// the tabs again without telling; the buttons follow once the turn is over.
+void HighlightTabBar::schedulePlacing()
+{
+    if (m_placingScheduled || m_closeButtons.isEmpty())
+        return;
+    m_placingScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_placingScheduled = false;
+        placeCloseButtons();
+    }, Qt::QueuedConnection);
+}
+
+void HighlightTabBar::dropOrphanedCloseButtons()
+{
+    QList<const QWidget*> live;
+    for (int i = 0; i < count(); ++i) {
+        if (const QWidget* button = closeButton(i))
+            live.append(button);
+    }
+    std::sort(live.begin(), live.end());
+    for (qsizetype i = m_closeButtons.size() - 1; i >= 0; --i) {
+        QWidget* button = m_closeButtons.at(i);
+        if (button && std::binary_search(live.cbegin(), live.cend(), button))
+            continue;
+        m_closeButtons.removeAt(i);
+        if (!button)
+            continue;
+        m_placements.remove(button);
+        button->hide();
+        button->deleteLater();
+    }
+}
+
+void HighlightTabBar::tabLayoutChange()
+{
+    QTabBar::tabLayoutChange();
+    placeCloseButtons();
+    schedulePlacing();
+}
+
+void HighlightTabBar::resizeEvent(QResizeEvent* event)
+{
+    QTabBar::resizeEvent(event);
+    placeCloseButtons();
+}
+
+void HighlightTabBar::showEvent(QShowEvent* event)
+{
+    QTabBar::showEvent(event);
+    placeCloseButtons();
+}
+
+void HighlightTabBar::wheelEvent(QWheelEvent* event)
+{
+    QTabBar::wheelEvent(event);
+    placeCloseButtons();
 }
 
 QColor HighlightTabBar::highlightColor() const
@@ -95,6 +238,9 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
 void HighlightTabBar::tabInserted(int index)
 {
     QTabBar::tabInserted(index);
+    // Tabs are added at the end, right of every highlight: nothing moves.
+    if (m_highlights.isEmpty() || m_highlights.lastKey() < index)
+        return;
     QMap<int, HighlightInfo> moved;
     for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it)
         moved.insert(it.key() >= index ? it.key() + 1 : it.key(), it.value());
@@ -103,6 +249,7 @@ void HighlightTabBar::tabInserted(int index)
 
 void HighlightTabBar::tabRemoved(int index)
 {
+    dropOrphanedCloseButtons();
     // The removed tab's highlight ends with it; those to its right move along.
     stopBlinking(index);
     QMap<int, HighlightInfo> moved;
@@ -119,9 +266,12 @@ void HighlightTabBar::tabRemoved(int index)
 void HighlightTabBar::changeEvent(QEvent* event)
 {
     // The bar measures its tabs again on these; the sizes must be new by then.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_sizes.clear();
+        m_placements.clear();
+    }
     QTabBar::changeEvent(event);
+    placeCloseButtons();
 }
 
 QSize HighlightTabBar::tabSizeHint(int index) const
@@ -144,12 +294,71 @@ QSize HighlightTabBar::tabSizeHint(int index) const
     return size;
 }
 
+void HighlightTabBar::initStyleOption(QStyleOptionTab* option, int index) const
+{
+    QTabBar::initStyleOption(option, index);
+    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty())
+        return;
+    // The style puts the title right of the button's room.
+    option->leftButtonSize = m_closeButtonRoom;
+    if (elideMode() != Qt::ElideNone) {
+        const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
+        option->text = fontMetrics().elidedText(tabText(index), elideMode(), textRect.width(),
+                                                Qt::TextShowMnemonic);
+    }
+}
+
+// What QTabBar::tabSizeHint gives for a tab with a button of the room's
+// size on its left.
+QSize HighlightTabBar::measureWithLeftRoom(int index) const
+{
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    option.text = tabText(index);
+    const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
+    const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+    const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+
+    int widgetsLength = 0;
+    int widgetsThickness = 0;
+    int padding = option.icon.isNull() ? 0 : 4;
+    for (const QSize& button : {option.leftButtonSize, option.rightButtonSize}) {
+        if (button.isEmpty())
+            continue;
+        padding += 4;
+        widgetsLength += verticalShape() ? button.height() : button.width();
+        widgetsThickness = qMax(widgetsThickness, verticalShape() ? button.width() : button.height());
+    }
+    const int textWidth = metrics.size(Qt::TextShowMnemonic, option.text).width();
+    const int length = textWidth + hframe + widgetsLength + padding
+        + (verticalShape() ? icon.height() : icon.width());
+    const int thickness = qMax(widgetsThickness, qMax(metrics.height(), verticalShape() ? icon.width() : icon.height()))
+        + vframe;
+    const QSize contents = verticalShape() ? QSize(thickness, length) : QSize(length, thickness);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
+}
+
+bool HighlightTabBar::verticalShape() const
+{
+    switch (shape()) {
+    case RoundedWest:
+    case RoundedEast:
+    case TriangularWest:
+    case TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A tab that is not current may start to blink, which draws its title bold:
 // it keeps room for that, so the bar does not shift and the title is not cut.
 // (The current tab is bold already and sized so by its style.)
 QSize HighlightTabBar::measureTab(int index) const
 {
-    QSize size = QTabBar::tabSizeHint(index);
+    const bool leftRoomed = !m_closeButtonRoom.isEmpty() && !tabButton(index, LeftSide);
+    QSize size = leftRoomed ? measureWithLeftRoom(index) : QTabBar::tabSizeHint(index);
     if (index == currentIndex())
         return size;
     QFont bold = font();

@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QHash>
 #include <QMap>
+#include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTabBar>
@@ -11,6 +14,13 @@ class QTimer;
 
 // A tab bar whose highlighted tabs blink bold between a highlight colour and
 // black until the highlight is cleared.
+//
+// Its tabs can carry a close button on their left, which the bar places
+// itself, where QTabBar puts a left-side tab button. QTabBar places every
+// tab's buttons again, through the style, whenever any tab is added or
+// changed, so a bar of many tabs grew slower the more it held; this bar
+// moves only the buttons whose tab moved. Once a close button is set, every
+// tab keeps room for one, so giving a new tab its button changes no size.
 class HighlightTabBar : public QTabBar
 {
     Q_OBJECT
@@ -29,6 +39,12 @@ public:
     void unhighlightTab(int index);
     void setTheme(const QString& theme);
 
+    // The button goes with its tab, and is deleted with it.
+    void setCloseButton(int index, QWidget* button);
+    QWidget* closeButton(int index) const;
+    // The tab the button sits on now, or -1.
+    int tabOfCloseButton(const QWidget* button) const;
+
     bool isHighlighted(int index) const;
     bool blinkState(int index) const;
     QColor highlightColor() const;
@@ -36,9 +52,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     QSize tabSizeHint(int index) const override;
+    void initStyleOption(QStyleOptionTab* option, int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
+    void tabLayoutChange() override;
 
 private:
     // What a tab's size follows from under the window's style sheets: its
@@ -59,7 +80,20 @@ private:
         }
     };
 
+    // Where a close button was last put, and for which state of its tab.
+    struct Placement
+    {
+        QRect tab;
+        bool current = false;
+    };
+
+    bool verticalShape() const;
     QSize measureTab(int index) const;
+    QSize measureWithLeftRoom(int index) const;
+    void placeCloseButton(int index);
+    void placeCloseButtons();
+    void schedulePlacing();
+    void dropOrphanedCloseButtons();
     void startBlinking(int index);
     void stopBlinking(int index);
     void onBlinkTimeout(QTimer* timer);
@@ -70,4 +104,9 @@ private:
     // measurement shapes the title through the style sheet: without this,
     // opening a tab costs more the more tabs there are.
     mutable QHash<SizeKey, QSize> m_sizes;
+    QSize m_closeButtonRoom; // empty until a close button is set
+    QList<QPointer<QWidget>> m_closeButtons; // every one set and not yet dropped
+    QHash<const QWidget*, Placement> m_placements;
+    bool m_placing = false;
+    bool m_placingScheduled = false;
 };

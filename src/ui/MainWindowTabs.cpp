@@ -338,12 +338,9 @@ QPushButton* MainWindow::makeCloseButton()
     styleCloseButton(button, false);
     // Tabs move when others close, so the button looks its tab up when clicked.
     connect(button, &QPushButton::clicked, this, [this, button] {
-        for (int t = 0; t < tabBar->count(); ++t) {
-            if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
-                closeTab(t);
-                return;
-            }
-        }
+        const int index = tabBar->tabOfCloseButton(button);
+        if (index >= 0)
+            closeTab(index);
     });
     return button;
 }
@@ -365,10 +362,10 @@ void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
 // tabs stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
-    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->tabButton(i, QTabBar::LeftSide); --i)
-        tabBar->setTabButton(i, QTabBar::LeftSide, makeCloseButton());
+    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i)
+        tabBar->setCloseButton(i, makeCloseButton());
 
-    auto* current = qobject_cast<QPushButton*>(tabBar->tabButton(tabWidget->currentIndex(), QTabBar::LeftSide));
+    auto* current = qobject_cast<QPushButton*>(tabBar->closeButton(tabWidget->currentIndex()));
     if (current == whiteCloseButton)
         return;
     if (whiteCloseButton)
