@@ -263,6 +263,11 @@ void MainWindow::removeTabPage(int index)
     // Removing the current tab makes another current, which still finds
     // this one's record.
     tabWidget->removeTab(index);
+    // That tab was made current while the bar still kept its highlights
+    // under the old places; its blinking ends only now that they moved.
+    const int current = tabWidget->currentIndex();
+    if (current >= 0 && !tabs.value(tabKeyAt(current)).highlighted)
+        tabBar->unhighlightTab(current);
     // The page is not reused; without this a closed tab's whole chat would
     // stay in memory, hidden, for the life of the window.
     if (page)

@@ -35,6 +35,7 @@ private slots:
     void closeButtonFindsItsTabAfterCloses();
     void closingLeftOfCurrentKeepsCurrent();
     void closeButtonsAfterManyOpensAndCloses();
+    void closingCurrentEndsBlinkOfNextCurrent();
     void inputTextKeptPerTab();
     void highlightStaysWithItsTabOnClose();
     void tabMenu_data();
@@ -306,6 +307,23 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
     probe->closeButton(QStringLiteral("#chan6"))->click();
     names.removeOne(QStringLiteral("#chan6"));
     QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")} + names);
+}
+
+// The tab that becomes current because the current one closed stops
+// blinking: its highlight is seen.
+void TestMainWindowTabs::closingCurrentEndsBlinkOfNextCurrent()
+{
+    for (const char* name : {"#a", "carol"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("hello"), QStringLiteral("carol"));
+    QVERIFY(probe->tabBar()->isHighlighted(probe->tabIndex(QStringLiteral("carol"))));
+
+    probe->closeButton(QStringLiteral("#a"))->click();
+    QCOMPARE(probe->currentTab(), QStringLiteral("carol"));
+    QVERIFY(!probe->tab(QStringLiteral("carol")).highlighted);
+    for (int i = 0; i < probe->tabBar()->count(); ++i)
+        QVERIFY2(!probe->tabBar()->isHighlighted(i), qPrintable(probe->tabBar()->tabText(i)));
 }
 
 void TestMainWindowTabs::inputTextKeptPerTab()
