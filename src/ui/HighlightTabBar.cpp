@@ -19,26 +19,31 @@ HighlightTabBar::HighlightTabBar(QWidget* parent)
         connect(arrow, &QToolButton::clicked, this, &HighlightTabBar::placeCloseButtons);
 }
 
-// The button lives in the tab's data, which moves and goes with the tab.
+// The slot of the button lives in the tab's data, which moves and goes with the tab.
 void HighlightTabBar::setCloseButton(int index, QWidget* button)
 {
     if (index < 0 || index >= count())
         return;
-    if (QWidget* old = closeButton(index)) {
-        m_closeButtons.removeAll(old);
-        m_placements.remove(old);
-        old->hide();
-        old->deleteLater();
-    }
-    setTabData(index, QVariant::fromValue(QPointer<QWidget>(button)));
-    if (!button)
+    if (closeButtonSlot(index))
+        freeCloseButtonSlot(tabData(index).toInt());
+    if (!button) {
+        setTabData(index, QVariant());
         return;
+    }
+    int slot = int(m_closeButtonSlots.size());
+    if (!m_freeCloseButtonSlots.isEmpty())
+        slot = m_freeCloseButtonSlots.takeLast();
+    else
+        m_closeButtonSlots.append(CloseButtonSlot());
+    m_closeButtonSlots[slot] = CloseButtonSlot();
+    m_closeButtonSlots[slot].button = button;
+    m_closeButtonSlots[slot].used = true;
+    ++m_closeButtonCount;
+    setTabData(index, slot);
     // As QTabBar does with its tab buttons: above the tab, below the arrows.
     button->setParent(this);
     button->lower();
     button->show();
-    m_closeButtons.append(button);
-    m_placements.remove(button);
     if (button->size() != m_closeButtonRoom) {
         m_closeButtonRoom = button->size();
         m_sizes.clear();
@@ -47,9 +52,37 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     placeCloseButton(index);
 }
 
+// The tab's slot, whether or not its button is still there.
+const HighlightTabBar::CloseButtonSlot* HighlightTabBar::closeButtonSlot(int index) const
+{
+    bool isSlot = false;
+    const int slot = tabData(index).toInt(&isSlot);
+    if (!isSlot || slot < 0 || slot >= m_closeButtonSlots.size() || !m_closeButtonSlots.at(slot).used)
+        return nullptr;
+    return &m_closeButtonSlots.at(slot);
+}
+
+HighlightTabBar::CloseButtonSlot* HighlightTabBar::closeButtonSlot(int index)
+{
+    return const_cast<CloseButtonSlot*>(std::as_const(*this).closeButtonSlot(index));
+}
+
+void HighlightTabBar::freeCloseButtonSlot(int slot)
+{
+    CloseButtonSlot& gone = m_closeButtonSlots[slot];
+    if (gone.button) {
+        gone.button->hide();
+        gone.button->deleteLater();
+    }
+    gone = {};
+    m_freeCloseButtonSlots.append(slot);
+    --m_closeButtonCount;
+}
+
 QWidget* HighlightTabBar::closeButton(int index) const
 {
-    return tabData(index).value<QPointer<QWidget>>();
+    const CloseButtonSlot* slot = closeButtonSlot(index);
+    return slot ? slot->button.data() : nullptr;
 }
 
 int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
@@ -67,27 +100,33 @@ int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
 // tab as it is now. A tab that only moved takes its button along.
 void HighlightTabBar::placeCloseButton(int index)
 {
-    QWidget* button = closeButton(index);
-    if (!button)
+    CloseButtonSlot* slot = closeButtonSlot(index);
+    if (!slot)
         return;
-    const Placement now{tabRect(index), index == currentIndex()};
-    const auto placed = m_placements.find(button);
-    if (placed != m_placements.end() && placed->current == now.current && placed->tab.size() == now.tab.size()) {
-        if (placed->tab.topLeft() != now.tab.topLeft())
-            button->move(button->pos() + now.tab.topLeft() - placed->tab.topLeft());
-        placed->tab = now.tab;
+    const QRect tab = tabRect(index);
+    const bool current = index == currentIndex();
+    const bool stateKept = slot->placed && slot->placedCurrent == current && slot->placedFor.size() == tab.size();
+    if (stateKept && slot->placedFor.topLeft() == tab.topLeft())
+        return;
+    if (!slot->button)
+        return;
+    if (stateKept) {
+        slot->button->move(slot->button->pos() + tab.topLeft() - slot->placedFor.topLeft());
+        slot->placedFor = tab;
         return;
     }
     QStyleOptionTab option;
     initStyleOption(&option, index);
-    button->move(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).topLeft());
-    m_placements.insert(button, now);
+    slot->button->move(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).topLeft());
+    slot->placedFor = tab;
+    slot->placedCurrent = current;
+    slot->placed = true;
 }
 
 void HighlightTabBar::placeCloseButtons()
 {
     // tabRect() may lay the bar out, which places the buttons itself.
-    if (m_placing || m_closeButtons.isEmpty())
+    if (m_placing || m_closeButtonCount == 0)
         return;
     m_placing = true;
     for (int i = 0; i < count(); ++i)
@@ -99,7 +138,7 @@ void HighlightTabBar::placeCloseButtons()
 // the tabs again without telling; the buttons follow once the turn is over.
 void HighlightTabBar::schedulePlacing()
 {
-    if (m_placingScheduled || m_closeButtons.isEmpty())
+    if (m_placingScheduled || m_closeButtonCount == 0)
         return;
     m_placingScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -108,24 +147,17 @@ void HighlightTabBar::schedulePlacing()
     }, Qt::QueuedConnection);
 }
 
+// The button of a removed tab goes with it.
 void HighlightTabBar::dropOrphanedCloseButtons()
 {
-    QList<const QWidget*> live;
+    QList<bool> live(m_closeButtonSlots.size(), false);
     for (int i = 0; i < count(); ++i) {
-        if (const QWidget* button = closeButton(i))
-            live.append(button);
+        if (const CloseButtonSlot* slot = closeButtonSlot(i))
+            live[slot - m_closeButtonSlots.constData()] = true;
     }
-    std::sort(live.begin(), live.end());
-    for (qsizetype i = m_closeButtons.size() - 1; i >= 0; --i) {
-        QWidget* button = m_closeButtons.at(i);
-        if (button && std::binary_search(live.cbegin(), live.cend(), button))
-            continue;
-        m_closeButtons.removeAt(i);
-        if (!button)
-            continue;
-        m_placements.remove(button);
-        button->hide();
-        button->deleteLater();
+    for (int slot = 0; slot < int(m_closeButtonSlots.size()); ++slot) {
+        if (!live.at(slot) && m_closeButtonSlots.at(slot).used)
+            freeCloseButtonSlot(slot);
     }
 }
 
@@ -268,7 +300,8 @@ void HighlightTabBar::changeEvent(QEvent* event)
     // The bar measures its tabs again on these; the sizes must be new by then.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_sizes.clear();
-        m_placements.clear();
+        for (CloseButtonSlot& slot : m_closeButtonSlots)
+            slot.placed = false;
     }
     QTabBar::changeEvent(event);
     placeCloseButtons();
@@ -350,6 +383,13 @@ bool HighlightTabBar::verticalShape() const
     default:
         return false;
     }
+}
+
+// Titles are not shortened unless the style says so; QTabBar would measure
+// every tab twice over to find that out.
+QSize HighlightTabBar::minimumTabSizeHint(int index) const
+{
+    return elideMode() == Qt::ElideNone ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
 }
 
 // A tab that is not current may start to blink, which draws its title bold:

@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
     void initStyleOption(QStyleOptionTab* option, int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
@@ -80,16 +81,23 @@ private:
         }
     };
 
-    // Where a close button was last put, and for which state of its tab.
-    struct Placement
+    // A close button and where it was last put, for which state of its tab.
+    // A tab's data holds the number of its slot.
+    struct CloseButtonSlot
     {
-        QRect tab;
-        bool current = false;
+        QPointer<QWidget> button;
+        QRect placedFor;
+        bool placedCurrent = false;
+        bool placed = false;
+        bool used = false;
     };
 
     bool verticalShape() const;
     QSize measureTab(int index) const;
     QSize measureWithLeftRoom(int index) const;
+    CloseButtonSlot* closeButtonSlot(int index);
+    const CloseButtonSlot* closeButtonSlot(int index) const;
+    void freeCloseButtonSlot(int slot);
     void placeCloseButton(int index);
     void placeCloseButtons();
     void schedulePlacing();
@@ -105,8 +113,9 @@ private:
     // opening a tab costs more the more tabs there are.
     mutable QHash<SizeKey, QSize> m_sizes;
     QSize m_closeButtonRoom; // empty until a close button is set
-    QList<QPointer<QWidget>> m_closeButtons; // every one set and not yet dropped
-    QHash<const QWidget*, Placement> m_placements;
+    QList<CloseButtonSlot> m_closeButtonSlots;
+    QList<int> m_freeCloseButtonSlots;
+    int m_closeButtonCount = 0;
     bool m_placing = false;
     bool m_placingScheduled = false;
 };
