@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QHash>
 #include <QFont>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -115,6 +116,7 @@ private:
     QMap<QString, TabInfo> tabs;
     QHash<const QWidget*, QString> tabKeyByPage;
     QPointer<QPushButton> whiteCloseButton; // the "×" of the current tab
+    QIcon topicEditIcon; // drawn once, for every channel's topic bar
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
     QSet<QString> watchedNicks;

@@ -43,7 +43,7 @@ QIcon editTopicIcon()
     return QIcon(pixmap);
 }
 
-QWidget* createTopicBar()
+QWidget* createTopicBar(const QIcon& editIcon)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("topicBar"));
@@ -69,7 +69,7 @@ QWidget* createTopicBar()
     edit->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; }QPushButton:hover { background: rgba(128,128,128,0.2); "
         "border-radius: 4px; }"));
-    edit->setIcon(editTopicIcon());
+    edit->setIcon(editIcon);
     edit->setIconSize(QSize(24, 24));
     layout->addWidget(edit, 0);
     return bar;
@@ -99,8 +99,12 @@ QWidget* MainWindow::createChannelTab(const QString&, bool isChannel)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (isChannel)
-        layout->addWidget(createTopicBar(), 0);
+    if (isChannel) {
+        // Drawing the pencil costs more than building the rest of the bar.
+        if (topicEditIcon.isNull())
+            topicEditIcon = editTopicIcon();
+        layout->addWidget(createTopicBar(topicEditIcon), 0);
+    }
     layout->addWidget(createChatView(), 1);
     return page;
 }
