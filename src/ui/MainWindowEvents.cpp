@@ -54,7 +54,10 @@ QStringList inNamesOrder(const QStringList& entries)
             if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
                 unit = QChar::surrogateToUcs4(previous, char16_t(unit));
             previous = c.unicode();
-            folded.push_back(QChar::toCaseFolded(unit));
+            if (unit < 0x80) // nearly every nick; the same as folding
+                folded.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+            else
+                folded.push_back(QChar::toCaseFolded(unit));
         }
         keys.push_back({prefixOrder(entries.at(i)), begin, nick.size(), i});
     }
