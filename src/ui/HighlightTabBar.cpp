@@ -24,8 +24,8 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
 {
     if (index < 0 || index >= count())
         return;
-    if (closeButtonSlot(index))
-        freeCloseButtonSlot(tabData(index).toInt());
+    if (const int old = closeButtonSlot(index); old >= 0)
+        freeCloseButtonSlot(old);
     if (!button) {
         setTabData(index, QVariant());
         return;
@@ -52,19 +52,14 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     placeCloseButton(index);
 }
 
-// The tab's slot, whether or not its button is still there.
-const HighlightTabBar::CloseButtonSlot* HighlightTabBar::closeButtonSlot(int index) const
+// The number of the tab's slot, whether or not its button is still there; -1 for none.
+int HighlightTabBar::closeButtonSlot(int index) const
 {
     bool isSlot = false;
     const int slot = tabData(index).toInt(&isSlot);
     if (!isSlot || slot < 0 || slot >= m_closeButtonSlots.size() || !m_closeButtonSlots.at(slot).used)
-        return nullptr;
-    return &m_closeButtonSlots.at(slot);
-}
-
-HighlightTabBar::CloseButtonSlot* HighlightTabBar::closeButtonSlot(int index)
-{
-    return const_cast<CloseButtonSlot*>(std::as_const(*this).closeButtonSlot(index));
+        return -1;
+    return slot;
 }
 
 void HighlightTabBar::freeCloseButtonSlot(int slot)
@@ -81,8 +76,8 @@ void HighlightTabBar::freeCloseButtonSlot(int slot)
 
 QWidget* HighlightTabBar::closeButton(int index) const
 {
-    const CloseButtonSlot* slot = closeButtonSlot(index);
-    return slot ? slot->button.data() : nullptr;
+    const int slot = closeButtonSlot(index);
+    return slot < 0 ? nullptr : m_closeButtonSlots.at(slot).button.data();
 }
 
 int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
@@ -100,9 +95,10 @@ int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
 // tab as it is now. A tab that only moved takes its button along.
 void HighlightTabBar::placeCloseButton(int index)
 {
-    CloseButtonSlot* slot = closeButtonSlot(index);
-    if (!slot)
+    const int number = closeButtonSlot(index);
+    if (number < 0)
         return;
+    CloseButtonSlot* slot = &m_closeButtonSlots[number];
     const QRect tab = tabRect(index);
     const bool current = index == currentIndex();
     const bool stateKept = slot->placed && slot->placedCurrent == current && slot->placedFor.size() == tab.size();
@@ -152,8 +148,8 @@ void HighlightTabBar::dropOrphanedCloseButtons()
 {
     QList<bool> live(m_closeButtonSlots.size(), false);
     for (int i = 0; i < count(); ++i) {
-        if (const CloseButtonSlot* slot = closeButtonSlot(i))
-            live[slot - m_closeButtonSlots.constData()] = true;
+        if (const int slot = closeButtonSlot(i); slot >= 0)
+            live[slot] = true;
     }
     for (int slot = 0; slot < int(m_closeButtonSlots.size()); ++slot) {
         if (!live.at(slot) && m_closeButtonSlots.at(slot).used)

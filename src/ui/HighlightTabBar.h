@@ -95,8 +95,7 @@ private:
     bool verticalShape() const;
     QSize measureTab(int index) const;
     QSize measureWithLeftRoom(int index) const;
-    CloseButtonSlot* closeButtonSlot(int index);
-    const CloseButtonSlot* closeButtonSlot(int index) const;
+    int closeButtonSlot(int index) const;
     void freeCloseButtonSlot(int slot);
     void placeCloseButton(int index);
     void placeCloseButtons();
