@@ -20,17 +20,16 @@
 // 1.25 times one opened with 3; the flood answered within 1 s.
 
 #include "BenchChild.h"
+#include "BenchHome.h"
+#include "BenchReport.h"
 #include "HostileServer.h"
 #include "MainWindowProbe.h"
 #include "MemoryProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -113,20 +112,40 @@ QByteArray flood()
     return out;
 }
 
-// A window connected through its dialog, with the channel's tab current and
-// the event loop idle.
-bool setUp(HostileServer& server, MainWindow& window)
+// A window connected through its dialog to a loopback server, with the
+// channel's tab current and the event loop idle; hung up on when done, so
+// that the window need not wait on its QUIT.
+class ConnectedWindow
 {
-    MainWindowProbe probe(window);
-    window.show();
-    if (!probe.connectVia(QStringLiteral("127.0.0.1"), server.port(), QString::fromLatin1(Nick),
-                          QString::fromLatin1(Channel))
-        || !server.registerClient(Nick, SetupTimeoutMs) || !server.waitForLine("JOIN " + Channel, SetupTimeoutMs))
-        return false;
-    server.send(ownJoin(Channel) + ":irc.bench.test 353 " + Nick + " = " + Channel + " :@" + Nick + "\r\n"
-                + endOfNames(Channel));
-    return server.pingAnswered(SetupTimeoutMs) && probe.currentTab() == QString::fromLatin1(Channel);
-}
+public:
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        window = std::make_unique<MainWindow>();
+        MainWindowProbe probe(*window);
+        window->show();
+        if (!probe.connectVia(QStringLiteral("127.0.0.1"), server.port(), QString::fromLatin1(Nick),
+                              QString::fromLatin1(Channel))
+            || !server.registerClient(Nick, SetupTimeoutMs)
+            || !server.waitForLine("JOIN " + Channel, SetupTimeoutMs))
+            return false;
+        server.send(ownJoin(Channel) + ":irc.bench.test 353 " + Nick + " = " + Channel + " :@" + Nick
+                    + "\r\n" + endOfNames(Channel));
+        return server.pingAnswered(SetupTimeoutMs) && probe.currentTab() == QString::fromLatin1(Channel);
+    }
+
+    ~ConnectedWindow()
+    {
+        if (window)
+            server.hangUp(*MainWindowProbe(*window).connection());
+    }
+
+    MainWindowProbe probe() const { return MainWindowProbe(*window); }
+
+    HostileServer server;
+    std::unique_ptr<MainWindow> window;
+};
 
 struct Timing
 {
@@ -154,20 +173,13 @@ std::optional<Timing> timeBurst(HostileServer& server, const QByteArray& burst)
 // One measurement in this process: the figures, or nothing when a step failed.
 std::optional<QList<double>> measureNames()
 {
-    HostileServer server;
-    if (!server.listen())
-        return std::nullopt;
-    auto window = std::make_unique<MainWindow>();
-    if (!setUp(server, *window))
+    ConnectedWindow w;
+    if (!w.start())
         return std::nullopt;
     const QByteArray channel = "#names";
-    const QByteArray burst = ownJoin(channel) + namesReply(channel, NamesMembers);
-    const std::optional<Timing> t = timeBurst(server, burst);
-    MainWindowProbe probe(*window);
-    const bool complete = probe.members(QString::fromLatin1(channel)).size() == NamesMembers
-        && probe.currentTab() == QString::fromLatin1(Channel);
-    server.hangUp(*probe.connection()); // so the window need not wait on its QUIT
-    window.reset();
+    const std::optional<Timing> t = timeBurst(w.server, ownJoin(channel) + namesReply(channel, NamesMembers));
+    const bool complete = w.probe().members(QString::fromLatin1(channel)).size() == NamesMembers
+        && w.probe().currentTab() == QString::fromLatin1(Channel);
     if (!t || !complete)
         return std::nullopt;
     return QList<double>{t->toPong, t->settled};
@@ -175,47 +187,33 @@ std::optional<QList<double>> measureNames()
 
 std::optional<QList<double>> measureOpening(int openBefore)
 {
-    HostileServer server;
-    if (!server.listen())
+    ConnectedWindow w;
+    if (!w.start())
         return std::nullopt;
-    auto window = std::make_unique<MainWindow>();
-    if (!setUp(server, *window))
-        return std::nullopt;
-    MainWindowProbe probe(*window);
     // "Server" and the channel are open already.
-    const int more = openBefore - probe.tabWidget()->count();
-    if (more > 0 && !timeBurst(server, forcedJoins(0, more)))
+    const int more = openBefore - w.probe().tabWidget()->count();
+    if (more > 0 && !timeBurst(w.server, forcedJoins(0, more)))
         return std::nullopt;
     QTest::qWait(PaintMs);
-    const std::optional<Timing> t = timeBurst(server, forcedJoins(more, OpenedPerBurst));
-    const bool complete = probe.tabWidget()->count() == openBefore + OpenedPerBurst;
-    server.hangUp(*probe.connection());
-    window.reset();
-    if (!t || !complete)
+    const std::optional<Timing> t = timeBurst(w.server, forcedJoins(more, OpenedPerBurst));
+    if (!t || w.probe().tabWidget()->count() != openBefore + OpenedPerBurst)
         return std::nullopt;
     return QList<double>{t->toPong / OpenedPerBurst, t->settled / OpenedPerBurst};
 }
 
 std::optional<QList<double>> measureFlood()
 {
-    HostileServer server;
-    if (!server.listen())
+    ConnectedWindow w;
+    if (!w.start())
         return std::nullopt;
-    auto window = std::make_unique<MainWindow>();
-    if (!setUp(server, *window))
-        return std::nullopt;
-    MainWindowProbe probe(*window);
-    const int before = probe.tabWidget()->count();
+    const int before = w.probe().tabWidget()->count();
     const QByteArray burst = flood();
     QTest::qWait(PaintMs);
     const qint64 baseKiB = MemoryProbe::residentKiB();
-    const std::optional<Timing> t = timeBurst(server, burst);
+    const std::optional<Timing> t = timeBurst(w.server, burst);
     QTest::qWait(PaintMs); // the figure of the window as the user sees it
     const double perTabKiB = double(MemoryProbe::residentKiB() - baseKiB) / (FloodPrivate + FloodJoins);
-    const bool complete = probe.tabWidget()->count() == before + FloodPrivate + FloodJoins;
-    server.hangUp(*probe.connection());
-    window.reset();
-    if (!t || !complete)
+    if (!t || w.probe().tabWidget()->count() != before + FloodPrivate + FloodJoins)
         return std::nullopt;
     return QList<double>{t->toPong, t->settled, perTabKiB, double(burst.size())};
 }
@@ -235,12 +233,6 @@ int runOne(const QStringList& args)
     return 0;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 // The median of each figure over runs children; nothing when a run failed.
 std::optional<QList<double>> medians(const QStringList& args, int runs)
 {
@@ -256,28 +248,17 @@ std::optional<QList<double>> medians(const QStringList& args, int runs)
     }
     QList<double> out;
     for (const QList<double>& column : std::as_const(columns))
-        out << median(column);
+        out << BenchReport::median(column);
     return out;
-}
-
-const char* verdict(bool met)
-{
-    return met ? "met" : "NOT met";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of a throwaway home, so the run touches nobody's own store.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const BenchHome home;
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velkoro"));
-    QApplication::setApplicationName(QStringLiteral("Velkoro"));
-    QSettings().setValue(QStringLiteral("theme"), QStringLiteral("light"));
+    BenchHome::nameApplication();
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 2 && args.at(1) == QLatin1String("--one"))
@@ -300,17 +281,17 @@ int main(int argc, char** argv)
     std::printf("median of %d runs; to PONG, and settled (a second PING answered)\n", runs);
     std::printf("names %d into a new background tab: %8.2f ms, settled %8.2f ms   goal < %.0f ms: %s\n",
                 NamesMembers, names->at(0) * 1e3, names->at(1) * 1e3, NamesGoalSeconds * 1e3,
-                verdict(namesMet));
+                BenchReport::verdict(namesMet));
     std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", FewTabs,
                 few->at(0) * 1e3, few->at(1) * 1e3);
     std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", ManyTabs,
                 many->at(0) * 1e3, many->at(1) * 1e3);
     std::printf("settled per tab, %d / %d tabs open: %.2f   goal <= %.2f: %s\n", ManyTabs, FewTabs, ratio,
-                OpeningRatioGoal, verdict(openingMet));
+                OpeningRatioGoal, BenchReport::verdict(openingMet));
     std::printf("flood of %d tabs (%d private, %d joins, %.0f bytes): %7.3f s, settled %7.3f s   "
                 "goal < %.0f s: %s\n",
                 FloodPrivate + FloodJoins, FloodPrivate, FloodJoins, flooded->at(3), flooded->at(0),
-                flooded->at(1), FloodGoalSeconds, verdict(floodMet));
+                flooded->at(1), FloodGoalSeconds, BenchReport::verdict(floodMet));
     std::printf("resident memory per flooded tab: %.1f KiB\n", flooded->at(2));
     std::printf("%s\n", namesMet && openingMet && floodMet ? "goals met" : "goals NOT met");
     return 0;
