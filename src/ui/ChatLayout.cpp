@@ -226,6 +226,20 @@ int ChatLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
     return block.position() + offset;
 }
 
+QTextCharFormat ChatLayout::charFormatAt(const QPointF& point) const
+{
+    const int position = hitTest(point, Qt::ExactHit);
+    if (position < 0)
+        return QTextCharFormat();
+    const QTextBlock block = document()->findBlock(position);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(position))
+            return fragment.charFormat();
+    }
+    return QTextCharFormat();
+}
+
 QSizeF ChatLayout::documentSize() const
 {
     auto* self = const_cast<ChatLayout*>(this);

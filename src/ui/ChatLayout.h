@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QList>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 class QTextBlock;
@@ -27,6 +28,11 @@ public:
     QSizeF documentSize() const override;
     QRectF frameBoundingRect(QTextFrame* frame) const override;
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    // The format of the character under a document point; invalid over no
+    // character. Unlike formatAt(), which asks every row before the point
+    // for its rectangle, this lays out only the row hit.
+    QTextCharFormat charFormatAt(const QPointF& point) const;
 
     // Lays out the last rows until they fill `height`, so that scrolling to
     // the end lands on their real heights.

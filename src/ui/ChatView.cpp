@@ -3,9 +3,42 @@
 #include "ChatLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+
+#include <utility>
+
+namespace {
+
+// QTextBrowser finds the link under the pointer through formatAt(), which asks
+// every row before the pointer for its rectangle and so lays all of them out:
+// seconds for a long log, again after every change of width. While it handles
+// a pointer event its own lookup is off, and the view finds links through the
+// layout's hit test instead.
+class QtLinkLookupOff
+{
+public:
+    explicit QtLinkLookupOff(QTextEdit* view)
+        : m_view(view)
+        , m_flags(view->textInteractionFlags())
+    {
+        view->setTextInteractionFlags(m_flags & ~Qt::LinksAccessibleByMouse);
+    }
+    ~QtLinkLookupOff() { m_view->setTextInteractionFlags(m_flags); }
+    QtLinkLookupOff(const QtLinkLookupOff&) = delete;
+    QtLinkLookupOff& operator=(const QtLinkLookupOff&) = delete;
+
+    bool linksByMouse() const { return m_flags.testFlag(Qt::LinksAccessibleByMouse); }
+
+private:
+    QTextEdit* m_view;
+    Qt::TextInteractionFlags m_flags;
+};
+
+} // namespace
 
 ChatView::ChatView(QWidget* parent)
     : QTextBrowser(parent)
@@ -32,6 +65,79 @@ void ChatView::resizeEvent(QResizeEvent* event)
     QTextBrowser::resizeEvent(event);
     if (atEnd)
         scrollToEnd();
+}
+
+QPointF ChatView::documentPoint(const QPointF& viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QString ChatView::linkAt(const QPointF& viewportPoint) const
+{
+    return m_layout->charFormatAt(documentPoint(viewportPoint)).anchorHref();
+}
+
+void ChatView::mousePressEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    const bool mayFollow = lookupOff.linksByMouse() && event->button() == Qt::LeftButton;
+    m_pressedLink = mayFollow ? linkAt(event->position()) : QString();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void ChatView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    if (lookupOff.linksByMouse())
+        hoverLink(linkAt(event->position()));
+    // Without a button pressed QTextBrowser would only look for list markers,
+    // walking every row's format; chat rows have none.
+    if (event->buttons() == Qt::NoButton)
+        return;
+    QTextBrowser::mouseMoveEvent(event);
+}
+
+void ChatView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    QTextBrowser::mouseReleaseEvent(event);
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (!lookupOff.linksByMouse() || event->button() != Qt::LeftButton || pressed.isEmpty())
+        return;
+    // A press that became a selection follows nothing.
+    if (linkAt(event->position()) == pressed && !textCursor().hasSelection())
+        activateLink(pressed);
+}
+
+void ChatView::hoverLink(const QString& href)
+{
+    if (href == m_hoveredLink)
+        return;
+    m_hoveredLink = href;
+    if (href.isEmpty()) {
+        viewport()->setCursor(m_cursorOffLinks);
+        emit highlighted(QUrl());
+        return;
+    }
+    if (viewport()->cursor().shape() != Qt::PointingHandCursor)
+        m_cursorOffLinks = viewport()->cursor();
+    viewport()->setCursor(Qt::PointingHandCursor);
+    emit highlighted(QUrl(href));
+}
+
+void ChatView::activateLink(const QString& href)
+{
+    // As QTextBrowser follows a link: outside addresses go to the desktop
+    // when the view opens external links, the rest become its source.
+    const QUrl url(href);
+    const bool local = url.scheme() == QLatin1String("file") || url.scheme() == QLatin1String("qrc");
+    if (openLinks() && openExternalLinks() && !local && !url.isRelative()) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    emit anchorClicked(url);
+    if (openLinks())
+        setSource(url);
 }
 
 void ChatView::setColumnRule(qreal x)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QTextBrowser>
 
 class ChatLayout;
@@ -25,8 +26,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Links under the pointer are found here rather than by QTextBrowser.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QPointF documentPoint(const QPointF& viewportPoint) const;
+    QString linkAt(const QPointF& viewportPoint) const;
+    void hoverLink(const QString& href);
+    void activateLink(const QString& href);
+
     ChatLayout* m_layout;
     qreal m_ruleX = -1;
+    QString m_hoveredLink;
+    QString m_pressedLink;
+    QCursor m_cursorOffLinks;
 };

@@ -7,7 +7,9 @@
 #include "ChatView.h"
 #include "RichText.h"
 
+#include <QDesktopServices>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -69,6 +71,20 @@ std::unique_ptr<ChatView> shownView(int width, int columns, const QList<RowText>
     return view;
 }
 
+// Takes the web addresses the program hands to the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
 
 class TestChatLayout : public QObject
@@ -81,6 +97,7 @@ private slots:
     void onlyShownRowsAreLaidOut();
     void newWidthKeepsTheEndInView();
     void linksAndPositionsUnderThePointer();
+    void linkUnderThePointerOpens();
 };
 
 void TestChatLayout::sameGeometryAsQtLayout_data()
@@ -165,6 +182,24 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
     view->viewport()->repaint();
     QVERIFY(layout->laidOutRows() > before);
     QVERIFY(layout->laidOutRows() < 200);
+
+    // Nor does the pointer: moving, pressing and releasing it over the view,
+    // also once a new width has dropped every row's layout.
+    const auto pointerOver = [&] {
+        QWidget* viewport = view->viewport();
+        const QPoint at(viewport->width() / 2, viewport->height() / 2);
+        QTest::mouseMove(viewport, at);
+        QTest::mouseMove(viewport, at + QPoint(5, 7));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    pointerOver();
+    QVERIFY2(layout->laidOutRows() < 200, qPrintable(QString::number(layout->laidOutRows())));
+    view->resize(420, 300);
+    QCoreApplication::processEvents();
+    pointerOver();
+    QVERIFY2(layout->laidOutRows() < 100, qPrintable(QString::number(layout->laidOutRows())));
 }
 
 void TestChatLayout::newWidthKeepsTheEndInView()
@@ -213,6 +248,48 @@ void TestChatLayout::linksAndPositionsUnderThePointer()
 
     const QTextCursor hit = view->cursorForPosition(nickRect.center());
     QCOMPARE(hit.block().blockNumber(), linkRow.blockNumber());
+}
+
+void TestChatLayout::linkUnderThePointerOpens()
+{
+    UrlCatcher catcher;
+    auto view = shownView(700, 3, sampleRows());
+    QVERIFY(view);
+    view->setReadOnly(true); // as the window sets its chat views up
+    view->setOpenExternalLinks(true);
+    view->verticalScrollBar()->setValue(0);
+    QTextDocument* document = view->document();
+    const QTextBlock linkRow = document->findBlockByNumber(4);
+    QTextCursor at(document);
+    at.setPosition(linkRow.position() + linkRow.text().indexOf(QStringLiteral("https://")) + 4);
+    const QPoint overLink = view->cursorRect(at).center() + QPoint(2, 0);
+    at.setPosition(linkRow.position() + linkRow.text().indexOf(QStringLiteral("now")) + 1);
+    const QPoint pastLink = view->cursorRect(at).center() + QPoint(2, 0);
+
+    QWidget* viewport = view->viewport();
+    const Qt::CursorShape plain = viewport->cursor().shape();
+    QSignalSpy highlighted(view.get(), &QTextBrowser::highlighted);
+    const QUrl target(QStringLiteral("https://example.org/a/long/path?with=query"));
+
+    QTest::mouseMove(viewport, overLink);
+    QCOMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(highlighted.size(), 1);
+    QCOMPARE(highlighted.last().at(0).toUrl(), target);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, overLink);
+    QCOMPARE(catcher.opened, QList<QUrl>{target});
+
+    QTest::mouseMove(viewport, pastLink);
+    QCOMPARE(viewport->cursor().shape(), plain);
+    QCOMPARE(highlighted.last().at(0).toUrl(), QUrl());
+
+    // A click off the link opens nothing; neither does a drag that selects.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pastLink);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, overLink);
+    QTest::mouseMove(viewport, pastLink);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pastLink);
+    QVERIFY(view->textCursor().hasSelection());
+    QCOMPARE(catcher.opened.size(), 1);
 }
 
 QTEST_MAIN(TestChatLayout)
