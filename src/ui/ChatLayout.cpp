@@ -283,6 +283,25 @@ void ChatLayout::layoutLastRows(qreal height)
     reportSize();
 }
 
+qreal ChatLayout::layoutRowsAbove(qreal y, qreal height)
+{
+    const int below = rowAt(y);
+    if (below <= 0)
+        return 0;
+    const qreal topBefore = topOf(below);
+    qreal filled = 0;
+    int index = below - 1;
+    for (QTextBlock block = document()->findBlockByNumber(index); block.isValid() && index >= 0 && filled < height;
+         block = block.previous(), --index) {
+        ensureLaidOut(block, index);
+        const Row& row = m_rows[index];
+        filled += row.height + qMax(row.bottomMargin, m_rows[index + 1].topMargin);
+    }
+    const qreal moved = topOf(below) - topBefore;
+    reportSize();
+    return moved;
+}
+
 int ChatLayout::laidOutRows() const
 {
     return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& row) { return row.laidOut; }));

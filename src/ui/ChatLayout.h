@@ -38,6 +38,10 @@ public:
     // the end lands on their real heights.
     void layoutLastRows(qreal height);
 
+    // Lays out the rows above the one at document y until they fill height,
+    // and returns how far that row moved down as they took their heights.
+    qreal layoutRowsAbove(qreal y, qreal height);
+
     // How many rows are placed; the others count as one line high.
     int laidOutRows() const;
 

@@ -67,6 +67,28 @@ void ChatView::resizeEvent(QResizeEvent* event)
         scrollToEnd();
 }
 
+void ChatView::scrollContentsBy(int dx, int dy)
+{
+    // Scrolling back by less than a page: the rows coming into view at the
+    // top take their real heights before they are painted, and the scroll
+    // value takes up their growth, so that the rows already in view move by
+    // the step alone.
+    if (m_takingUpGrowth)
+        return; // the pixels move by the step below
+    QScrollBar* bar = verticalScrollBar();
+    if (dy > 0 && dy < viewport()->height()) {
+        m_growthNotTakenUp += m_layout->layoutRowsAbove(bar->value() + dy, dy);
+        const int shift = qRound(m_growthNotTakenUp);
+        m_growthNotTakenUp -= shift;
+        if (shift != 0) {
+            m_takingUpGrowth = true;
+            bar->setValue(bar->value() + shift);
+            m_takingUpGrowth = false;
+        }
+    }
+    QTextBrowser::scrollContentsBy(dx, dy);
+}
+
 QPointF ChatView::documentPoint(const QPointF& viewportPoint) const
 {
     return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());

@@ -26,6 +26,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     // Links under the pointer are found here rather than by QTextBrowser.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -42,4 +43,6 @@ private:
     QString m_hoveredLink;
     QString m_pressedLink;
     QCursor m_cursorOffLinks;
+    bool m_takingUpGrowth = false;
+    qreal m_growthNotTakenUp = 0; // below one pixel, carried to the next step
 };

@@ -96,6 +96,7 @@ private slots:
     void sameGeometryAsQtLayout();
     void onlyShownRowsAreLaidOut();
     void newWidthKeepsTheEndInView();
+    void scrollingBackKeepsTheTextStill();
     void linksAndPositionsUnderThePointer();
     void linkUnderThePointerOpens();
 };
@@ -220,6 +221,42 @@ void TestChatLayout::newWidthKeepsTheEndInView()
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(view->chatLayout()->blockBoundingRect(last).height() > wideHeight);
     QCOMPARE(view->document()->documentLayout()->documentSize().width(), qreal(view->viewport()->width()));
+}
+
+void TestChatLayout::scrollingBackKeepsTheTextStill()
+{
+    // Rows of three to four lines, each counted as one until it is shown.
+    QList<RowText> rows;
+    for (int i = 0; i < 400; ++i)
+        rows << RowText{QStringLiteral("alice"),
+                        QStringLiteral(" row %1 is a long line of chat that wraps in the message column "
+                                       "of a narrow view, and wraps again, and once more")
+                            .arg(i)};
+    auto view = shownView(420, 3, rows);
+    QVERIFY(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    const QPoint reading(200, 150);
+    const int step = bar->singleStep();
+    QVERIFY(step > 0);
+
+    // Step by step upwards, as the arrow of the scroll bar or a wheel does: the
+    // row under a fixed point of the view moves down by exactly the step.
+    for (int i = 0; i < 60; ++i) {
+        view->viewport()->repaint();
+        const QTextBlock row = view->cursorForPosition(reading).block();
+        const qreal before = layout->blockBoundingRect(row).top() - bar->value();
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const qreal after = layout->blockBoundingRect(row).top() - bar->value();
+        QVERIFY2(qAbs(after - before - step) < 0.01,
+                 qPrintable(QStringLiteral("step %1, row %2 moved by %3")
+                                .arg(i)
+                                .arg(row.blockNumber())
+                                .arg(after - before)));
+    }
+    QVERIFY(view->chatLayout()->laidOutRows() < 120);
 }
 
 void TestChatLayout::linksAndPositionsUnderThePointer()
