@@ -2,8 +2,16 @@
 
 #include "ChatView.h"
 
+#include <QFontMetricsF>
 #include <QTextDocument>
 #include <QTimer>
+
+namespace {
+
+// Enough for the nicknames of a busy channel; past it the cache starts anew.
+constexpr int FitCacheLimit = 4096;
+
+} // namespace
 
 ChatLog::ChatLog(ChatView* view, int columns)
     : QObject(view)
@@ -42,10 +50,12 @@ QTextBlockFormat ChatLog::rowFormat() const
     format.setTopMargin(CellPadding);
     format.setBottomMargin(CellPadding);
 
+    // Tab stops count from the start of the line, which the first line has
+    // at the cell padding.
     QList<QTextOption::Tab> stops;
     if (m_columns > 2)
-        stops << QTextOption::Tab(TimeWidth + NickWidth - CellPadding, QTextOption::RightTab);
-    stops << QTextOption::Tab(messageStart, QTextOption::LeftTab);
+        stops << QTextOption::Tab(TimeWidth + NickWidth - 2 * CellPadding, QTextOption::RightTab);
+    stops << QTextOption::Tab(messageStart - CellPadding, QTextOption::LeftTab);
     format.setTabPositions(stops);
     return format;
 }
@@ -65,6 +75,39 @@ QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharForma
     m_cursor.insertText(QChar(QChar::ParagraphSeparator) + firstColumn, format);
     ++m_rows;
     return m_cursor;
+}
+
+QString ChatLog::fitted(Column column, const QString& text, const QTextCharFormat& format,
+                        QStringView trailing)
+{
+    const QFont viewFont = m_view->document()->defaultFont();
+    const int weight = format.fontWeight();
+    const bool italic = format.fontItalic();
+    FitCache& cache = m_fitCaches[column];
+    if (cache.viewFont != viewFont || cache.weight != weight || cache.italic != italic
+        || cache.trailing != trailing || cache.shown.size() >= FitCacheLimit) {
+        cache.viewFont = viewFont;
+        cache.weight = weight;
+        cache.italic = italic;
+        cache.trailing = trailing.toString();
+        cache.shown.clear();
+    }
+    const auto known = cache.shown.constFind(text);
+    if (known != cache.shown.cend())
+        return *known;
+
+    // The text of a column stays within the column's padding on both sides.
+    const int columnWidth = column == TimeColumn ? TimeWidth : NickWidth;
+    const qreal width = columnWidth - 2 * CellPadding;
+    QFont font = viewFont;
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(italic);
+    const QFontMetricsF metrics(font, m_view->viewport());
+    QString shown = text;
+    if (metrics.horizontalAdvance(text + cache.trailing) > width)
+        shown = metrics.elidedText(text, Qt::ElideRight, width - metrics.horizontalAdvance(cache.trailing));
+    cache.shown.insert(text, shown);
+    return shown;
 }
 
 void ChatLog::flush()

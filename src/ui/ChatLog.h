@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
@@ -23,6 +26,8 @@ public:
     static constexpr int CellPadding = 2;
     static constexpr QChar ColumnSeparator = u'\t';
 
+    enum Column { TimeColumn, NickColumn };
+
     // The view takes ownership. columns: 2 (time, message) or 3.
     ChatLog(ChatView* view, int columns);
     ~ChatLog() override;
@@ -39,7 +44,23 @@ public:
     // Closes this turn's edit now (the event loop does it otherwise).
     void flush();
 
+    // text as its column shows it in the view's font with format's weight
+    // and italics, trailing written after it: whole where it fits, else cut
+    // short with an ellipsis. A column never pushes the next one out of place.
+    QString fitted(Column column, const QString& text, const QTextCharFormat& format,
+                   QStringView trailing = {});
+
 private:
+    // Rows repeat their times and nicknames; each is measured once.
+    struct FitCache
+    {
+        QFont viewFont;
+        int weight = -1;
+        bool italic = false;
+        QString trailing;
+        QHash<QString, QString> shown;
+    };
+
     QTextBlockFormat rowFormat() const;
 
     ChatView* m_view;
@@ -48,4 +69,5 @@ private:
     QTextBlockFormat m_rowFormat;
     QTextCursor m_cursor;
     bool m_editOpen = false;
+    FitCache m_fitCaches[2];
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <utility>
 
@@ -129,6 +130,21 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event)
     // A press that became a selection follows nothing.
     if (linkAt(event->position()) == pressed && !textCursor().hasSelection())
         activateLink(pressed);
+}
+
+bool ChatView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTextBrowser::viewportEvent(event);
+    // The whole text of a column cut short, from the character under the
+    // pointer itself.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = m_layout->charFormatAt(documentPoint(help->pos())).toolTip();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
 }
 
 void ChatView::hoverLink(const QString& href)

@@ -74,6 +74,13 @@ QString withinOneRow(const QString& text)
     return out;
 }
 
+// A column cut short keeps its whole text as the tool tip of its characters.
+QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
+{
+    format.setToolTip(whole);
+    return format;
+}
+
 bool isAscii(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
@@ -117,8 +124,12 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         format.setForeground(ServiceGrey);
         return format;
     }();
+    ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
-    QTextCursor& cursor = record.table->appendRow(timestamp + separator, timeFormat);
+    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
+    QTextCursor& cursor = log->appendRow(shownTime + separator,
+                                         shownTime == timestamp ? timeFormat
+                                                                : withToolTip(timeFormat, timestamp));
 
     const QString ownNick = connection->currentNick();
     const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
@@ -128,14 +139,19 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!isServerTab) {
         QTextCharFormat nickFormat;
         nickFormat.setFontWeight(700);
+        const QString padding = QStringLiteral("  ");
         QString shown;
         if (!sender.isEmpty()) {
-            shown = withinOneRow(displayedNick(sender));
+            const QString whole = withinOneRow(sender);
+            shown = displayedNick(whole);
             nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
             if (awaySelf)
                 nickFormat.setFontItalic(true);
+            shown = log->fitted(ChatLog::NickColumn, shown, nickFormat, padding);
+            if (shown != whole)
+                nickFormat.setToolTip(whole);
         }
-        cursor.insertText(shown + QStringLiteral("  ") + separator, nickFormat);
+        cursor.insertText(shown + padding + separator, nickFormat);
     }
 
     QTextCharFormat messageFormat;

@@ -2,14 +2,19 @@
 // highlighting a tab and raising a notification. The window is connected to
 // a loopback server as "bob", so bob is the own nickname.
 
+#include "ChatLayout.h"
+#include "ChatLog.h"
 #include "ChatView.h"
 #include "FakeIrcServer.h"
 #include "MainWindowProbe.h"
 #include "RichText.h"
 
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -24,6 +29,38 @@ QString repeat(const QString& text, int length)
     while (out.size() < length)
         out += text;
     return out.left(length);
+}
+
+// With VELKORO_SHOTS naming a folder, a picture of the widget goes there
+// for a person to look at.
+bool saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VELKORO_SHOTS");
+    return folder.isEmpty() || widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Where a row's columns lie in its first line, in the row layout's x.
+struct ColumnGeometry
+{
+    qreal timeEnd = 0;
+    qreal nickStart = 0;
+    qreal nickEnd = 0;
+    qreal messageStart = 0;
+};
+
+ColumnGeometry columnGeometry(ChatView* view, const QTextBlock& row)
+{
+    view->chatLayout()->blockBoundingRect(row); // lays the row out
+    const QTextLine line = row.layout()->lineAt(0);
+    const QString text = row.text();
+    const int firstTab = int(text.indexOf(ChatLog::ColumnSeparator));
+    const int lastTab = int(text.lastIndexOf(ChatLog::ColumnSeparator));
+    ColumnGeometry g;
+    g.timeEnd = line.cursorToX(firstTab);
+    g.nickStart = line.cursorToX(firstTab + 1);
+    g.nickEnd = line.cursorToX(lastTab);
+    g.messageStart = line.cursorToX(lastTab + 1);
+    return g;
 }
 
 } // namespace
@@ -43,6 +80,9 @@ private slots:
     void rowFormats();
     void firstRowEmptyAndRule();
     void linksBecomeAnchors();
+    void columnsKeepTheirWidths_data();
+    void columnsKeepTheirWidths();
+    void cutColumnShowsWholeTextAsToolTip();
     void listTabWritesNothing();
     void attention_data();
     void attention();
@@ -99,7 +139,8 @@ void TestMainWindowChatRows::rowColumns_data()
     QTest::addColumn<bool>("away");
     QTest::addColumn<QStringList>("cells");
 
-    const QString n17 = QStringLiteral("abcdefghijklmnopq");
+    // Narrow letters: sixteen of them fit the nickname column.
+    const QString n17 = QStringLiteral("ijlijlijlijlijlij");
     const QString n16 = n17.left(16);
     QTest::newRow("server") << "Server" << "" << "*** hello" << false << false
                             << QStringList{"[t]", "*** hello"};
@@ -216,6 +257,105 @@ void TestMainWindowChatRows::linksBecomeAnchors()
         if (it.fragment().charFormat().isAnchor())
             anchors << it.fragment().text() + QLatin1Char('>') + it.fragment().charFormat().anchorHref();
     QCOMPARE(anchors, QStringList{QStringLiteral("https://example.org/a>https://example.org/a")});
+}
+
+void TestMainWindowChatRows::columnsKeepTheirWidths_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("timestampFormat");
+    QTest::addColumn<QString>("sender");
+
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWWW");
+    const QString longTime = QStringLiteral("[yyyy-MM-dd HH:mm:ss]");
+    QTest::newRow("wide nick") << "#c" << "[HH:mm:ss]" << wide;
+    QTest::newRow("17 characters") << "#c" << "[HH:mm:ss]" << "abcdefghijklmnopq";
+    QTest::newRow("no sender") << "#c" << "[HH:mm:ss]" << "";
+    QTest::newRow("long time") << "#c" << longTime << "alice";
+    QTest::newRow("both") << "#c" << longTime << wide;
+    QTest::newRow("private") << "carol" << longTime << wide;
+    QTest::newRow("server, long time") << "Server" << longTime << "";
+}
+
+void TestMainWindowChatRows::columnsKeepTheirWidths()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, timestampFormat);
+    QFETCH(QString, sender);
+
+    // A plain row first, then the one under test.
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(tab, QStringLiteral("plain"), tab == QLatin1String("Server") ? QString() : "alice");
+    probe->setTimestampFormat(timestampFormat);
+    probe->append(tab, QStringLiteral("hello"), sender);
+    const ChatRows rows = probe->chat(tab);
+    auto* view = qobject_cast<ChatView*>(probe->tab(tab).chatView);
+    QVERIFY(view);
+    const ColumnGeometry plain = columnGeometry(view, rows.blocks().at(rows.count() - 1));
+    const ColumnGeometry row = columnGeometry(view, rows.blocks().at(rows.count()));
+
+    const bool server = tab == QLatin1String("Server");
+    const int messageColumn = (server ? ChatLog::TimeWidth : ChatLog::TimeWidth + ChatLog::NickWidth)
+        + ChatLog::CellPadding;
+    QCOMPARE(plain.messageStart, qreal(messageColumn));
+    QCOMPARE(row.messageStart, plain.messageStart);
+    QVERIFY2(row.timeEnd <= ChatLog::TimeWidth - ChatLog::CellPadding, qPrintable(QString::number(row.timeEnd)));
+    if (!server) {
+        QVERIFY2(row.nickStart >= ChatLog::TimeWidth, qPrintable(QString::number(row.nickStart)));
+        QVERIFY2(row.nickEnd <= ChatLog::TimeWidth + ChatLog::NickWidth - ChatLog::CellPadding,
+                 qPrintable(QString::number(row.nickEnd)));
+    }
+}
+
+void TestMainWindowChatRows::cutColumnShowsWholeTextAsToolTip()
+{
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWWWWWWW");
+    probe->setTimestampFormat(QStringLiteral("'[2024-05-01 12:34:56]'"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello"), wide);
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello"), QStringLiteral("alice"));
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("a plain row, long enough to wrap in the message column "
+                                                        "of the view so that its wrapped lines can be seen to "
+                                                        "start where the first line does"),
+                  QStringLiteral("carol"));
+    probe->makeCurrent(QStringLiteral("#c"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    view->scrollToEnd();
+    const ChatRows rows = probe->chat(QStringLiteral("#c"));
+
+    // Both cut columns end in an ellipsis; the row's text keeps its columns.
+    const QStringList cells = rows.cells(1);
+    QCOMPARE(cells.size(), 3);
+    QVERIFY(cells.at(0).endsWith(QChar(0x2026)));
+    QVERIFY(cells.at(1).endsWith(QStringLiteral("\u2026  ")));
+    QVERIFY(wide.startsWith(cells.at(1).chopped(3)));
+    QCOMPARE(cells.at(2), QStringLiteral(" hello"));
+    QCOMPARE(rows.cells(2).at(1), QStringLiteral("alice  "));
+
+    // The pointer over a cut column shows the whole text; over a whole one,
+    // nothing.
+    const auto toolTipAt = [&](int row, int column) {
+        const QTextBlock block = rows.blocks().at(row);
+        const ColumnGeometry g = columnGeometry(view, block);
+        const qreal x = column == 0 ? g.timeEnd / 2 : (g.nickStart + g.nickEnd) / 2;
+        const QRectF rect = view->chatLayout()->blockBoundingRect(block);
+        const QPoint at(qRound(rect.left() + x) - view->horizontalScrollBar()->value(),
+                        qRound(rect.top() + 6) - view->verticalScrollBar()->value());
+        // A tip hides after a short delay.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("(a tip stays)");
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(toolTipAt(1, 1), wide);
+    QCOMPARE(toolTipAt(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
+    QCOMPARE(toolTipAt(2, 1), QString());
+    QToolTip::hideText();
+    QVERIFY(saveShot(view, QStringLiteral("wide-columns")));
 }
 
 void TestMainWindowChatRows::listTabWritesNothing()
