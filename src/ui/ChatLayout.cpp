@@ -67,6 +67,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
     // line starts at the text indent, the others at the left margin.
     const QTextBlockFormat format = block.blockFormat();
     QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(block.textDirection());
     option.setTabs(format.tabPositions());
     if (format.hasProperty(QTextFormat::BlockAlignment))
         option.setAlignment(format.alignment());

@@ -45,6 +45,9 @@ QTextBlockFormat ChatLog::rowFormat() const
     const int messageStart = (m_columns > 2 ? TimeWidth + NickWidth : TimeWidth) + CellPadding;
     QTextBlockFormat format;
     format.setAlignment(Qt::AlignLeft);
+    // A row that starts with right-to-left text would otherwise run right to
+    // left as a whole, its time landing after the message.
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLeftMargin(messageStart);
     format.setTextIndent(CellPadding - messageStart);
     format.setTopMargin(CellPadding);
@@ -75,6 +78,36 @@ QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharForma
     m_cursor.insertText(QChar(QChar::ParagraphSeparator) + firstColumn, format);
     ++m_rows;
     return m_cursor;
+}
+
+bool ChatLog::needsIsolating(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        // Below Hebrew every script reads left to right.
+        if (unit < 0x0590)
+            continue;
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        switch (QChar::direction(code)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 QString ChatLog::fitted(Column column, const QString& text, const QTextCharFormat& format,

@@ -26,7 +26,16 @@ public:
     static constexpr int CellPadding = 2;
     static constexpr QChar ColumnSeparator = u'\t';
 
+    // Rows read left to right; a column's text that may run right to left
+    // is set apart between these marks, first strong character deciding.
+    static constexpr QChar IsolateStart = u'\u2068'; // first strong isolate
+    static constexpr QChar IsolateEnd = u'\u2069'; // pop directional isolate
+
     enum Column { TimeColumn, NickColumn };
+
+    // Whether text holds a right-to-left character or a mark that changes
+    // the direction of what follows it: such text needs isolating.
+    static bool needsIsolating(QStringView text);
 
     // The view takes ownership. columns: 2 (time, message) or 3.
     ChatLog(ChatView* view, int columns);

@@ -1,15 +1,18 @@
 #include "ChatView.h"
 
 #include "ChatLayout.h"
+#include "ChatLog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -145,6 +148,28 @@ bool ChatView::viewportEvent(QEvent* event)
     else
         QToolTip::showText(help->globalPos(), tip, viewport());
     return true;
+}
+
+QMimeData* ChatView::createMimeDataFromSelection() const
+{
+    // What is copied or dragged is the text as written, without the marks
+    // that set a right-to-left column apart.
+    QMimeData* data = QTextBrowser::createMimeDataFromSelection();
+    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
+    const QString text = data->text(); // fills in every form of the selection
+    if (std::none_of(text.cbegin(), text.cend(), isMark))
+        return data;
+    for (const QString& format : data->formats()) {
+        // The text forms lose the marks; an office document would keep them.
+        if (!format.startsWith(QLatin1String("text/"))) {
+            data->removeFormat(format);
+            continue;
+        }
+        QString content = QString::fromUtf8(data->data(format));
+        content.removeIf(isMark);
+        data->setData(format, content.toUtf8());
+    }
+    return data;
 }
 
 void ChatView::hoverLink(const QString& href)

@@ -151,20 +151,32 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
             if (shown != whole)
                 nickFormat.setToolTip(whole);
         }
+        if (ChatLog::needsIsolating(shown))
+            shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
         cursor.insertText(shown + padding + separator, nickFormat);
     }
 
     QTextCharFormat messageFormat;
     if (isService || awaySelf)
         messageFormat.setForeground(ServiceGrey);
+    QString lead; // before the message, outside its direction run
     QString text;
-    if (awaySelf && !isService)
+    if (awaySelf && !isService) {
         text = QStringLiteral("[Away: %1] %2").arg(awayMessage, message);
-    else if (isServerTab)
+    } else {
         text = message;
-    else
-        text = QLatin1Char(' ') + message;
-    insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
+        if (!isServerTab)
+            lead = QStringLiteral(" ");
+    }
+    text = withinOneRow(text);
+    if (!ChatLog::needsIsolating(text)) {
+        insertMessageWithLinks(cursor, lead + text, messageFormat);
+    } else {
+        // The marks go in on their own, so that no link takes one in.
+        cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        insertMessageWithLinks(cursor, text, messageFormat);
+        cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+    }
 
     if (isSelf || writingOwnNickChange || isServerTab || tabName == ListTab)
         return;

@@ -9,6 +9,10 @@
 #include "MainWindowProbe.h"
 #include "RichText.h"
 
+#include <QClipboard>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -83,6 +87,9 @@ private slots:
     void columnsKeepTheirWidths_data();
     void columnsKeepTheirWidths();
     void cutColumnShowsWholeTextAsToolTip();
+    void rightToLeftStaysInItsColumn_data();
+    void rightToLeftStaysInItsColumn();
+    void copyGivesTheTextAsWritten();
     void listTabWritesNothing();
     void attention_data();
     void attention();
@@ -356,6 +363,107 @@ void TestMainWindowChatRows::cutColumnShowsWholeTextAsToolTip()
     QCOMPARE(toolTipAt(2, 1), QString());
     QToolTip::hideText();
     QVERIFY(saveShot(view, QStringLiteral("wide-columns")));
+}
+
+namespace {
+
+// The middle of the glyph drawn for the character at pos, whichever way it
+// runs; the glyph's own box would have no width for a space.
+qreal glyphCentre(const QTextLine& line, int pos)
+{
+    const QList<QGlyphRun> runs = line.glyphRuns(pos, 1);
+    if (runs.isEmpty() || runs.first().positions().isEmpty())
+        return qQNaN();
+    const QGlyphRun& run = runs.first();
+    const qreal advance = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes()).value(0).x();
+    return run.positions().first().x() + advance / 2;
+}
+
+const QString Hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd!");
+const QString Arabic = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645!");
+
+} // namespace
+
+void TestMainWindowChatRows::rightToLeftStaysInItsColumn_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("server") << "Server" << "" << Hebrew;
+    QTest::newRow("no sender") << "#c" << "" << Hebrew;
+    QTest::newRow("arabic") << "#c" << "alice" << Arabic;
+    QTest::newRow("hebrew nick") << "#c" << QStringLiteral("\u05d3\u05e0\u05d9") << Hebrew;
+    QTest::newRow("override in the nick") << "#c" << QStringLiteral("a\u202ebc") << Hebrew;
+    QTest::newRow("private") << "carol" << "carol" << Arabic;
+}
+
+void TestMainWindowChatRows::rightToLeftStaysInItsColumn()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, sender);
+    QFETCH(QString, message);
+
+    // The default time holds no letter, nothing that reads left to right.
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(tab, message, sender);
+    const ChatRows rows = probe->chat(tab);
+    auto* view = qobject_cast<ChatView*>(probe->tab(tab).chatView);
+    QVERIFY(view);
+    const QTextBlock row = rows.blocks().at(rows.count());
+    view->chatLayout()->blockBoundingRect(row);
+    QCOMPARE(row.layout()->lineCount(), 1);
+    const QTextLine line = row.layout()->lineAt(0);
+    const QString text = row.text();
+
+    // Time, nickname and message keep their places from the left; every
+    // glyph of a column stands inside it.
+    const bool server = tab == QLatin1String("Server");
+    const int messageColumn = (server ? ChatLog::TimeWidth : ChatLog::TimeWidth + ChatLog::NickWidth)
+        + ChatLog::CellPadding;
+    const int firstTab = int(text.indexOf(ChatLog::ColumnSeparator));
+    const int lastTab = int(text.lastIndexOf(ChatLog::ColumnSeparator));
+    // (Direction marks draw nothing.)
+    const auto drawn = [&](int pos) { return text.at(pos).category() != QChar::Other_Format; };
+    for (int pos = 0; pos < firstTab; ++pos)
+        QVERIFY2(glyphCentre(line, pos) < ChatLog::TimeWidth, qPrintable(QString::number(pos)));
+    for (int pos = firstTab + 1; pos < lastTab; ++pos) {
+        const qreal x = glyphCentre(line, pos);
+        QVERIFY2(!drawn(pos) || (x > ChatLog::TimeWidth && x < messageColumn), qPrintable(QString::number(pos)));
+    }
+    for (int pos = lastTab + 1; pos < text.size(); ++pos)
+        QVERIFY2(!drawn(pos) || glyphCentre(line, pos) > messageColumn, qPrintable(QString::number(pos)));
+
+    // The message reads right to left on its own: its closing "!" stands at
+    // its left end.
+    const int first = int(text.indexOf(message.at(0), lastTab));
+    const int bang = int(text.lastIndexOf(QLatin1Char('!')));
+    QVERIFY(first > lastTab && bang > first);
+    QVERIFY2(glyphCentre(line, bang) < glyphCentre(line, first),
+             qPrintable(QStringLiteral("%1 against %2").arg(glyphCentre(line, bang)).arg(glyphCentre(line, first))));
+    QVERIFY(saveShot(view, QStringLiteral("right-to-left-") + QString::fromLatin1(QTest::currentDataTag())
+                               .replace(QLatin1Char(' '), QLatin1Char('-'))));
+}
+
+void TestMainWindowChatRows::copyGivesTheTextAsWritten()
+{
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+    probe->append(QStringLiteral("#c"), Hebrew, QStringLiteral("alice"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("plain"), QStringLiteral("bob"));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    view->selectAll();
+    view->copy();
+    const QString expected = QStringLiteral("\n[t]\talice  \t ") + Hebrew + QStringLiteral("\n[t]\tbob  \t plain");
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->hasHtml());
+    QVERIFY(data->html().contains(Hebrew));
+    for (const QString& format : data->formats()) {
+        const QString content = QString::fromUtf8(data->data(format));
+        QVERIFY2(!content.contains(ChatLog::IsolateStart) && !content.contains(ChatLog::IsolateEnd),
+                 qPrintable(format));
+    }
 }
 
 void TestMainWindowChatRows::listTabWritesNothing()
