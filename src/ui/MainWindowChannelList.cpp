@@ -6,6 +6,7 @@
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NumericTreeWidgetItem.h"
+#include "RichText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -88,7 +89,8 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, topic});
+    // The topic column is plain text: formatting codes would show as boxes.
+    auto item = std::make_unique<NumericTreeWidgetItem>(QStringList{channel, userCount, ircToPlainText(topic)});
     item->setData(NumericTreeWidgetItem::UsersColumn, Qt::UserRole, userCount.toInt());
     pendingListRows.push_back(std::move(item));
     if (!listRowsFlushScheduled) {

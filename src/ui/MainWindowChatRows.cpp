@@ -74,6 +74,17 @@ QString withinOneRow(const QString& text)
     return out;
 }
 
+// What a row shows of a text: plain text (formatting codes and CTCP
+// delimiters would show as boxes) within one row. Most chat text holds no
+// control character at all and passes with one look at each character.
+QString shownInRow(const QString& text)
+{
+    const auto needsWork = [](QChar c) { return c.unicode() < 0x20 || breaksRow(c); };
+    if (std::none_of(text.cbegin(), text.cend(), needsWork))
+        return text;
+    return withinOneRow(ircToPlainText(text));
+}
+
 // A column cut short keeps its whole text as the tool tip of its characters.
 QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
 {
@@ -99,6 +110,8 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
                                     const QString& sender, bool isService)
 {
     const QString timestamp = currentTimestamp(m_timestampFormat);
+    // Mentions and notifications read the text as the row shows it.
+    const QString plain = shownInRow(message);
 
     if (!tabs.contains(tabName)) {
         TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
@@ -162,13 +175,12 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     QString lead; // before the message, outside its direction run
     QString text;
     if (awaySelf && !isService) {
-        text = QStringLiteral("[Away: %1] %2").arg(awayMessage, message);
+        text = QStringLiteral("[Away: %1] %2").arg(shownInRow(awayMessage), plain);
     } else {
-        text = message;
+        text = plain;
         if (!isServerTab)
             lead = QStringLiteral(" ");
     }
-    text = withinOneRow(text);
     if (!ChatLog::needsIsolating(text)) {
         insertMessageWithLinks(cursor, lead + text, messageFormat);
     } else {
@@ -187,7 +199,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         // A whole-word match needs the nick somewhere in the text, and most
         // rows lack it; for a nick of ASCII characters both tests fold case
         // alike.
-        if (isAscii(ownNick) && !message.contains(ownNick, Qt::CaseInsensitive))
+        if (isAscii(ownNick) && !plain.contains(ownNick, Qt::CaseInsensitive))
             return;
         if (ownNick != mentionNick) {
             mentionNick = ownNick;
@@ -195,15 +207,15 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
                 QStringLiteral("\\b") + QRegularExpression::escape(ownNick) + QStringLiteral("\\b"),
                 QRegularExpression::CaseInsensitiveOption);
         }
-        if (!mentionPattern.match(message).hasMatch())
+        if (!mentionPattern.match(plain).hasMatch())
             return;
         highlightTab(tabName);
         if (currentTabName != tabName)
-            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(message)));
+            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(plain)));
     } else {
         highlightTab(tabName);
         if (currentTabName != tabName)
-            showNotification(sender, shortened(message));
+            showNotification(sender, shortened(plain));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "ChatLog.h"
 #include "ChatView.h"
 #include "FakeIrcServer.h"
+#include "Gestures.h"
 #include "MainWindowProbe.h"
+#include "NumericTreeWidgetItem.h"
 #include "RichText.h"
 
 #include <QClipboard>
@@ -90,6 +92,8 @@ private slots:
     void rightToLeftStaysInItsColumn_data();
     void rightToLeftStaysInItsColumn();
     void copyGivesTheTextAsWritten();
+    void formattingCodesAreLeftOut();
+    void listTopicsAreLeftWithoutCodes();
     void listTabWritesNothing();
     void attention_data();
     void attention();
@@ -167,6 +171,15 @@ void TestMainWindowChatRows::rowColumns_data()
                                             << QStringList{"[t]", "bob  ", " is away (lunch)"};
     QTest::newRow("other while away") << "#c" << "alice" << "text" << false << true
                                       << QStringList{"[t]", "alice  ", " text"};
+    const QString coded = QStringLiteral("\x02" "bold\x02 \x03" "04,01red\x03 \x1ditalic\x1d \x04" "ff8800hex\x0f.");
+    QTest::newRow("formatting codes") << "#c" << "alice" << coded << false << false
+                                      << QStringList{"[t]", "alice  ", " bold red italic hex."};
+    QTest::newRow("formatting codes on Server") << "Server" << "" << coded << false << false
+                                                << QStringList{"[t]", "bold red italic hex."};
+    QTest::newRow("action") << "#c" << "alice" << "\x01" "ACTION waves\x01" << false << false
+                            << QStringList{"[t]", "alice  ", " ACTION waves"};
+    QTest::newRow("codes in the away message") << "#c" << "bob" << "\x02text" << false << true
+                                               << QStringList{"[t]", "bob  ", "[Away: lunch] text"};
 }
 
 void TestMainWindowChatRows::rowColumns()
@@ -466,6 +479,64 @@ void TestMainWindowChatRows::copyGivesTheTextAsWritten()
     }
 }
 
+void TestMainWindowChatRows::formattingCodesAreLeftOut()
+{
+    const QStringList messages{
+        QStringLiteral("\x03" "04,01red on black\x03 and \x02\x1f" "bold underlined\x0f again"),
+        QStringLiteral("\x01" "ACTION waves at everyone\x01"),
+        QStringLiteral("see \x03" "12https://example.org/page\x03 now"),
+    };
+    for (const QString& message : messages)
+        probe->append(QStringLiteral("#c"), message, QStringLiteral("alice"));
+    const ChatRows rows = probe->chat(QStringLiteral("#c"));
+    for (const QChar c : rows.text())
+        QVERIFY2(c.unicode() >= 0x20 || c == ChatLog::ColumnSeparator || c == QLatin1Char('\n'),
+                 qPrintable(QString::number(c.unicode(), 16)));
+    QCOMPARE(rows.senderAndText(),
+             (QStringList{"alice|red on black and bold underlined again", "alice|ACTION waves at everyone",
+                          "alice|see https://example.org/page now"}));
+    // A link stops where the text does, not at a code's digits.
+    QStringList anchors;
+    for (QTextBlock::iterator it = rows.blocks().at(3).begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor())
+            anchors << it.fragment().charFormat().anchorHref();
+    QCOMPARE(anchors, QStringList{QStringLiteral("https://example.org/page")});
+
+    probe->makeCurrent(QStringLiteral("#c"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(saveShot(probe->tab(QStringLiteral("#c")).chatView, QStringLiteral("formatting-codes")));
+}
+
+void TestMainWindowChatRows::listTopicsAreLeftWithoutCodes()
+{
+    QAction* list = menuAction(window.get(), QStringLiteral("Channel &List"));
+    QVERIFY(list);
+    list->trigger();
+    server->sendLine(QStringLiteral(":srv 321 bob Channel :Users  Name"));
+    server->sendLine(QStringLiteral(":srv 322 bob #a 5 :\x02Welcome\x02 to \x03" "04,01#a\x03!"));
+    server->sendLine(QStringLiteral(":srv 322 bob #b 3 :plain topic"));
+    server->sendLine(QStringLiteral(":srv 323 bob :End of /LIST"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->channelList() ? probe->channelList()->topLevelItemCount() : 0, 2, 5000);
+    QTreeWidget* tree = probe->channelList();
+    QStringList topics;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        topics << tree->topLevelItem(i)->text(NumericTreeWidgetItem::TopicColumn);
+    topics.sort();
+    QCOMPARE(topics, (QStringList{"Welcome to #a!", "plain topic"}));
+
+    // The search finds the topic as it shows.
+    typeInto(probe->channelSearch(), QStringLiteral("welcome to #a"));
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (!tree->topLevelItem(i)->isHidden())
+            shown << tree->topLevelItem(i)->text(NumericTreeWidgetItem::ChannelColumn);
+    QCOMPARE(shown, QStringList{"#a"});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(saveShot(tree, QStringLiteral("list-topics")));
+}
+
 void TestMainWindowChatRows::listTabWritesNothing()
 {
     probe->addListTab();
@@ -506,6 +577,10 @@ void TestMainWindowChatRows::attention_data()
     QTest::newRow("own pending nick") << "carol" << "#other" << "newbob" << "psst" << false
                                       << "NewBob" << false << "";
     QTest::newRow("server") << "Server" << "#other" << "" << "bob" << false << "" << false << "";
+    QTest::newRow("coloured mention") << "#chan" << "#other" << "alice" << "\x03" "04bob\x03: hi" << false
+                                      << "" << true << "#chan: alice: bob: hi";
+    QTest::newRow("private with codes") << "carol" << "#other" << "carol" << "\x02psst" << false << ""
+                                        << true << "carol: psst";
 }
 
 void TestMainWindowChatRows::attention()
