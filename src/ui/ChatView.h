@@ -26,8 +26,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Scrolling back keeps the rows in view still while the rows coming in
+    // above them take their real heights.
     void scrollContentsBy(int dx, int dy) override;
+    // Tool tips come from the character under the pointer.
     bool viewportEvent(QEvent* event) override;
+    // The selection as written, without the rows' direction marks.
     QMimeData* createMimeDataFromSelection() const override;
     // Links under the pointer are found here rather than by QTextBrowser.
     void mousePressEvent(QMouseEvent* event) override;
