@@ -116,12 +116,11 @@ QString ChatLog::fitted(Column column, const QString& text, const QTextCharForma
     const QFont viewFont = m_view->document()->defaultFont();
     const int weight = format.fontWeight();
     const bool italic = format.fontItalic();
-    FitCache& cache = m_fitCaches[column];
-    if (cache.viewFont != viewFont || cache.weight != weight || cache.italic != italic
-        || cache.trailing != trailing || cache.shown.size() >= FitCacheLimit) {
+    FitCache& cache = m_fitCaches[column][italic ? 1 : 0];
+    if (cache.viewFont != viewFont || cache.weight != weight || cache.trailing != trailing
+        || cache.shown.size() >= FitCacheLimit) {
         cache.viewFont = viewFont;
         cache.weight = weight;
-        cache.italic = italic;
         cache.trailing = trailing.toString();
         cache.shown.clear();
     }

@@ -60,12 +60,12 @@ public:
                    QStringView trailing = {});
 
 private:
-    // Rows repeat their times and nicknames; each is measured once.
+    // Rows repeat their times and nicknames; each is measured once (upright
+    // and italic apart: the own nickname turns italic while away).
     struct FitCache
     {
         QFont viewFont;
         int weight = -1;
-        bool italic = false;
         QString trailing;
         QHash<QString, QString> shown;
     };
@@ -78,5 +78,5 @@ private:
     QTextBlockFormat m_rowFormat;
     QTextCursor m_cursor;
     bool m_editOpen = false;
-    FitCache m_fitCaches[2];
+    FitCache m_fitCaches[2][2]; // by column, then italic
 };
