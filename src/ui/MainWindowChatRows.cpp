@@ -101,7 +101,9 @@ QString shortened(const QString& message)
 {
     if (message.size() <= 255)
         return message;
-    return message.left(252) + QStringLiteral("...");
+    // A cut between the two halves of an emoji would leave half a character.
+    const qsizetype cut = message.at(251).isHighSurrogate() ? 251 : 252;
+    return message.left(cut) + QStringLiteral("...");
 }
 
 } // namespace

@@ -98,6 +98,7 @@ private slots:
     void attention_data();
     void attention();
     void notificationTextIsShortened();
+    void notificationCutKeepsCharactersWhole();
     void activeWindowShowsNoNotification();
     void highlightOnlyOncePerUnseenTab();
     void rowsOfOneTurnAreOneEdit();
@@ -621,6 +622,19 @@ void TestMainWindowChatRows::notificationTextIsShortened()
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("#chan: alice: ") + text.left(252) + QStringLiteral("..."));
     QCOMPARE(probe->chat(QStringLiteral("#chan")).cells(2).last(), QLatin1Char(' ') + text);
+}
+
+// An emoji is two UTF-16 units: the cut never parts them.
+void TestMainWindowChatRows::notificationCutKeepsCharactersWhole()
+{
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("#chan"), QStringLiteral("x"), QStringLiteral("bob"));
+    const QString text = QStringLiteral("bob ") + QString(247, QLatin1Char('a'))
+        + repeat(QStringLiteral("\U0001F600"), 40);
+    QCOMPARE(text.at(251).isHighSurrogate(), true);
+    probe->append(QStringLiteral("#chan"), text, QStringLiteral("alice"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("#chan: alice: ") + text.left(251) + QStringLiteral("..."));
 }
 
 void TestMainWindowChatRows::activeWindowShowsNoNotification()
