@@ -144,6 +144,9 @@ private:
     void runCommand(const QString& text);
     void requestChannelList();
     void sendPlainText(const QString& text);
+    // A note of the window's own in the tab the user looks at ("Server"
+    // while that is the channel list).
+    void noteInCurrentTab(const QString& text);
     void markAway(const QString& message);
     void markBack(bool withTabLines);
     // Calls writeLine(tab) for every chat tab on the next event-loop turn.
@@ -216,6 +219,7 @@ private slots:
     void onJoin(const QString& nick, const QString& channel);
     void onPart(const QString& nick, const QString& channel, const QString& reason);
     void onNick(const QString& oldNick, const QString& newNick);
+    void onNickChangeRefused(const QString& nick, const QString& reason);
     void onNames(const QString& channel, const QStringList& names);
     void onNamesFinished(const QString& channel);
     void onTopic(const QString& channel, const QString& topic);

@@ -182,6 +182,13 @@ void MainWindow::sendPlainText(const QString& text)
     appendMessageToTab(currentTabName, text, connection->currentNick(), false);
 }
 
+void MainWindow::noteInCurrentTab(const QString& text)
+{
+    const auto current = tabs.constFind(currentTabName);
+    const bool hasView = current != tabs.cend() && current->chatView;
+    appendMessageToTab(hasView ? currentTabName : ServerTab, text, QString(), true);
+}
+
 void MainWindow::markAway(const QString& message)
 {
     awayActive = true;

@@ -37,6 +37,8 @@ private slots:
     void typingReplacesPrefilledAnswer();
     void nickDialog_data();
     void nickDialog();
+    void refusedNickFreesItsOwner_data();
+    void refusedNickFreesItsOwner();
     void typingWhileDisconnectedIsDropped();
     void listBeforeRegistration();
     void completionList_data();
@@ -382,6 +384,54 @@ void TestCommands::nickDialog()
         QTest::qWait(50);
         QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
     }
+}
+
+void TestCommands::refusedNickFreesItsOwner_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("pendingAfter");
+    QTest::addColumn<QString>("currentThen");
+    QTest::addColumn<QString>("row");
+
+    const QString inUse = QStringLiteral("*** Cannot change nickname to alice: Nickname is already in use");
+    QTest::newRow("in use") << "/nick alice" << ":srv 433 me alice :Nickname is already in use" << ""
+                            << "#test" << "#test||" + inUse;
+    QTest::newRow("other letter case") << "/nick Alice" << ":srv 433 me alice :Nickname is already in use"
+                                       << "" << "#test" << "#test||" + inUse;
+    QTest::newRow("held back") << "/nick alice" << ":srv 437 me alice :Nick is temporarily unavailable" << ""
+                               << "bob" << "bob||*** Cannot change nickname to alice: Nick is temporarily unavailable";
+    QTest::newRow("on the list tab") << "/nick alice" << ":srv 433 me alice :Nickname is already in use" << ""
+                                     << "List" << "Server||" + inUse;
+    QTest::newRow("another nick refused") << "/nick alice" << ":srv 432 me b@d :Erroneous Nickname" << "alice"
+                                          << "#test" << "#test||*** Cannot change nickname to b@d: Erroneous Nickname";
+}
+
+// After a refusal the nick belongs to someone else: their lines call for
+// attention again and are not taken for the user's own.
+void TestCommands::refusedNickFreesItsOwner()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, pendingAfter);
+    QFETCH(QString, currentThen);
+    QFETCH(QString, row);
+
+    probe->type(typed);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^NICK "))));
+    if (currentThen == QLatin1String("List"))
+        probe->addListTab();
+    probe->makeCurrent(currentThen);
+    mark();
+    server->sendLine(refusal);
+    QTRY_COMPARE_WITH_TIMEOUT(newRows(), QStringList{row}, 5000);
+    QCOMPARE(probe->pendingNewNick(), pendingAfter);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("me"));
+
+    probe->makeCurrent(QStringLiteral("#other"));
+    server->sendLine(QStringLiteral(":alice!a@h PRIVMSG me :hi me"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("alice")), 5000);
+    QCOMPARE(probe->tab(QStringLiteral("alice")).highlighted, pendingAfter.isEmpty());
 }
 
 void TestCommands::typingWhileDisconnectedIsDropped()

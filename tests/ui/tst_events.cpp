@@ -36,6 +36,8 @@ private slots:
     void whoisBlockGoesToQueryingTab_data() { serverRows(); }
     void whoisBlockGoesToQueryingTab();
     void watchNoticesInPrivateTab();
+    void refusedNickChangeKeepsNick_data() { serverRows(); }
+    void refusedNickChangeKeepsNick();
     void disconnectResetsAwayState_data() { serverRows(); }
     void disconnectResetsAwayState();
 
@@ -355,12 +357,39 @@ void TestEvents::watchNoticesInPrivateTab()
     QVERIFY(waitForRow(partner, partner + QStringLiteral("|is back online")));
 }
 
+// The nick stays as it was, the refusal is shown where the user is, and the
+// one who holds the nick counts as someone else.
+void TestEvents::refusedNickChangeKeepsNick()
+{
+    const QString room = unique(QStringLiteral("#taken"));
+    QVERIFY(openWindow(room));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), room, 5000);
+    IrcTestClient owner;
+    const QString alice = unique(QStringLiteral("alice"));
+    QVERIFY(joinAs(owner, alice));
+
+    probe->type(QStringLiteral("/nick ") + alice);
+    const QString refused = QStringLiteral("|*** Cannot change nickname to %1: ").arg(alice);
+    QVERIFY(QTest::qWaitFor([&] {
+        const QStringList rows = probe->rows(room);
+        return !rows.isEmpty() && rows.last().startsWith(refused) && rows.last().size() > refused.size();
+    }, 5000));
+    QCOMPARE(probe->connection()->currentNick(), me);
+    QCOMPARE(probe->pendingNewNick(), QString());
+
+    owner.send(QStringLiteral("PRIVMSG %1 :it is mine").arg(me));
+    QVERIFY(waitForRow(alice, alice + QStringLiteral("|it is mine")));
+    QVERIFY(probe->tab(alice).highlighted);
+    QCOMPARE(probe->currentTab(), room);
+    QCOMPARE(probe->connectionState()->text(),
+             QStringLiteral("Connected to %1 as %2").arg(fixture()->host(), me));
+}
+
 void TestEvents::disconnectResetsAwayState()
 {
     QVERIFY(openWindow());
     probe->type(QStringLiteral("/away brb"));
-    probe->type(QStringLiteral("/nick 1invalid"));
-    QTRY_VERIFY_WITH_TIMEOUT(!probe->pendingNewNick().isEmpty(), 5000);
+    probe->setPendingNewNick(QStringLiteral("asked")); // asked for, not yet answered
     probe->type(QStringLiteral("/away still"));
     QVERIFY(probe->awayActive());
 
