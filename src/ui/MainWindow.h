@@ -141,12 +141,14 @@ private slots:
     void onSendInput();
 
 private:
-    void runCommand(const QString& text);
+    // Both return false when the line was refused and stays to be mended.
+    bool runCommand(const QString& text);
     void requestChannelList();
-    void sendPlainText(const QString& text);
+    bool sendPlainText(const QString& text);
     // A note of the window's own in the tab the user looks at ("Server"
     // while that is the channel list).
     void noteInCurrentTab(const QString& text);
+    void noteNickRefused(const QString& nick, const QString& reason);
     void markAway(const QString& message);
     void markBack(bool withTabLines);
     // Calls writeLine(tab) for every chat tab on the next event-loop turn.
@@ -164,6 +166,8 @@ private slots:
     void onChangeNick();
 
 private:
+    // Ends the away state first, as a new nick is a return.
+    void requestNickChange(const QString& nick);
     void updateOwnUserAppearance();
     void updateStatusBar();
     QString findPrivateChatTab(const QString& nick) const;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
+#include "NicknameRule.h"
 #include "ThemeManager.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -100,10 +102,20 @@ void MainWindow::onChangeNick()
                                     QStringLiteral("Enter new nickname"), QStringLiteral("Change")});
     if (!answer || answer->isEmpty() || *answer == connection->currentNick())
         return;
+    const QString problem = NicknameRule::problem(*answer);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Change Nickname"), problem);
+        return;
+    }
+    requestNickChange(*answer);
+}
+
+void MainWindow::requestNickChange(const QString& nick)
+{
     if (awayActive)
         markBack(false);
-    pendingNewNick = *answer;
-    connection->changeNick(*answer);
+    pendingNewNick = nick;
+    connection->changeNick(nick);
 }
 
 void MainWindow::updateOwnUserAppearance()

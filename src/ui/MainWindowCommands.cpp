@@ -3,6 +3,7 @@
 #include "ConnectDialog.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "NicknameRule.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -72,20 +73,22 @@ private:
 
 void MainWindow::onSendInput()
 {
-    const QString text = inputLine->text().trimmed();
+    const QString typed = inputLine->text();
+    const QString text = typed.trimmed();
     inputLine->clear();
     tabInputHistory[currentTabName] = QString();
 
     if (text.isEmpty() || !connection->isConnected())
         return;
 
-    if (text.startsWith(QLatin1Char('/')))
-        runCommand(text);
-    else
-        sendPlainText(text);
+    const bool taken = text.startsWith(QLatin1Char('/')) ? runCommand(text) : sendPlainText(text);
+    if (!taken) {
+        inputLine->setText(typed);
+        tabInputHistory[currentTabName] = typed;
+    }
 }
 
-void MainWindow::runCommand(const QString& text)
+bool MainWindow::runCommand(const QString& text)
 {
     const QStringList words = text.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString cmd = words.isEmpty() ? QString() : words.first().toLower();
@@ -99,57 +102,61 @@ void MainWindow::runCommand(const QString& text)
     if (cmd == QLatin1String("join")) {
         if (args >= 1) {
             connection->joinChannel(ConnectDialog::withChannelHash(words.at(1)));
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("part")) {
         connection->partChannel(tabTitle(currentTabName));
-        return;
+        return true;
     } else if (cmd == QLatin1String("nick")) {
         if (args >= 1) {
-            const QString newNick = words.at(1);
-            if (awayActive)
-                markBack(false);
-            pendingNewNick = newNick;
-            connection->changeNick(newNick);
-            return;
+            // All of the rest: a nick typed with a space in it was meant whole.
+            const QString newNick = restAfter1.trimmed();
+            const QString problem = NicknameRule::problem(newNick);
+            if (!problem.isEmpty()) {
+                noteNickRefused(newNick, problem);
+                return false;
+            }
+            requestNickChange(newNick);
+            return true;
         }
     } else if (cmd == QLatin1String("msg")) {
         if (args >= 2) {
             const QString target = words.at(1);
             connection->sendPrivmsg(target, restAfter2);
             appendMessageToTab(target, restAfter2, connection->currentNick(), false);
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("raw")) {
         if (args >= 1) {
             connection->sendRaw(restAfter1);
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("list")) {
         requestChannelList();
-        return;
+        return true;
     } else if (cmd == QLatin1String("away")) {
         const QString reason = restAfter1.trimmed();
         markAway(reason.isEmpty() ? QStringLiteral("Away") : reason);
-        return;
+        return true;
     } else if (cmd == QLatin1String("back")) {
         markBack(true);
-        return;
+        return true;
     } else if (cmd == QLatin1String("whois")) {
         if (args >= 1) {
             whoisTargetTab = currentTabName;
             connection->sendWhois(words.at(1));
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("autojoin")) {
         if (args >= 1) {
             const QString channel = ConnectDialog::withChannelHash(words.at(1));
             setChannelAutojoin(channel, !favoriteChannels.contains(channel));
-            return;
+            return true;
         }
     }
 
     appendMessageToTab(currentTabName, QStringLiteral("Unknown command: ") + cmd, QString(), false);
+    return true;
 }
 
 void MainWindow::requestChannelList()
@@ -171,15 +178,16 @@ void MainWindow::requestChannelList()
     connection->sendRaw(QStringLiteral("LIST"));
 }
 
-void MainWindow::sendPlainText(const QString& text)
+bool MainWindow::sendPlainText(const QString& text)
 {
     if (currentTabName == ServerTab) {
         appendMessageToTab(ServerTab, QStringLiteral("Cannot send messages to Server tab."),
                            QString(), false);
-        return;
+        return true;
     }
     connection->sendPrivmsg(currentTabName, text);
     appendMessageToTab(currentTabName, text, connection->currentNick(), false);
+    return true;
 }
 
 void MainWindow::noteInCurrentTab(const QString& text)
@@ -187,6 +195,11 @@ void MainWindow::noteInCurrentTab(const QString& text)
     const auto current = tabs.constFind(currentTabName);
     const bool hasView = current != tabs.cend() && current->chatView;
     appendMessageToTab(hasView ? currentTabName : ServerTab, text, QString(), true);
+}
+
+void MainWindow::noteNickRefused(const QString& nick, const QString& reason)
+{
+    noteInCurrentTab(QStringLiteral("*** Cannot change nickname to %1: %2").arg(nick, reason));
 }
 
 void MainWindow::markAway(const QString& message)

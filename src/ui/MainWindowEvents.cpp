@@ -271,7 +271,7 @@ void MainWindow::onNickChangeRefused(const QString& nick, const QString& reason)
     // would be taken for the user's own.
     if (!pendingNewNick.isEmpty() && pendingNewNick.compare(nick, Qt::CaseInsensitive) == 0)
         pendingNewNick.clear();
-    noteInCurrentTab(QStringLiteral("*** Cannot change nickname to %1: %2").arg(nick, reason));
+    noteNickRefused(nick, reason);
 }
 
 void MainWindow::renameChannelMember(const QString& channel, const QString& oldNick,

@@ -39,6 +39,8 @@ private slots:
     void nickDialog();
     void refusedNickFreesItsOwner_data();
     void refusedNickFreesItsOwner();
+    void impossibleNickIsNotSent_data();
+    void impossibleNickIsNotSent();
     void typingWhileDisconnectedIsDropped();
     void listBeforeRegistration();
     void completionList_data();
@@ -348,15 +350,21 @@ void TestCommands::nickDialog_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("problem"); // the message box's text; none when empty
 
-    QTest::newRow("unchanged nick sends nothing") << false << QStringLiteral("me") << true << QStringList{};
+    const QString none;
+    QTest::newRow("unchanged nick sends nothing") << false << QStringLiteral("me") << true << QStringList{} << none;
     QTest::newRow("other letter case is a change") << false << QStringLiteral("ME") << true
-                                                   << QStringList{"NICK ME"};
-    QTest::newRow("trimmed") << false << QStringLiteral(" neo ") << true << QStringList{"NICK neo"};
-    QTest::newRow("empty sends nothing") << false << QStringLiteral("  ") << true << QStringList{};
-    QTest::newRow("cancel") << false << QStringLiteral("neo") << false << QStringList{};
+                                                   << QStringList{"NICK ME"} << none;
+    QTest::newRow("trimmed") << false << QStringLiteral(" neo ") << true << QStringList{"NICK neo"} << none;
+    QTest::newRow("empty sends nothing") << false << QStringLiteral("  ") << true << QStringList{} << none;
+    QTest::newRow("cancel") << false << QStringLiteral("neo") << false << QStringList{} << none;
     QTest::newRow("while away marks back first") << true << QStringLiteral("neo") << true
-                                                 << QStringList{"AWAY", "NICK neo"};
+                                                 << QStringList{"AWAY", "NICK neo"} << none;
+    QTest::newRow("space refused") << false << QStringLiteral("my nick") << true << QStringList{}
+                                   << QStringLiteral("A nickname cannot contain spaces.");
+    QTest::newRow("refused while away stays away") << true << QStringLiteral("a,b") << true << QStringList{}
+                                                   << QString::fromUtf8("A nickname cannot contain \u201C,\u201D.");
 }
 
 void TestCommands::nickDialog()
@@ -365,6 +373,7 @@ void TestCommands::nickDialog()
     QFETCH(QString, answer);
     QFETCH(bool, accept);
     QFETCH(QStringList, sent);
+    QFETCH(QString, problem);
 
     if (away) {
         probe->type(QStringLiteral("/away"));
@@ -373,12 +382,20 @@ void TestCommands::nickDialog()
     }
     ModalAnswerer dialog;
     dialog.fillFirstLine(answer, accept);
+    if (!problem.isEmpty())
+        dialog.answerBox();
     QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Change Nick...")));
     QVERIFY(dialog.allAnswered());
-    QCOMPARE(dialog.texts(), QStringList{"me"});
+    const QStringList texts = problem.isEmpty() ? QStringList{"me"} : QStringList{"me", problem};
+    QCOMPARE(dialog.texts(), texts);
     QCOMPARE(sentSinceMark(), sent);
-    if (!sent.isEmpty())
-        QCOMPARE(probe->pendingNewNick(), answer.trimmed());
+    QCOMPARE(probe->pendingNewNick(), sent.isEmpty() ? QString() : answer.trimmed());
+    if (!problem.isEmpty()) {
+        QCOMPARE(dialog.titles().last(), QStringLiteral("Change Nickname"));
+        QCOMPARE(probe->awayActive(), away);
+        QCOMPARE(newRows(), QStringList());
+        return;
+    }
     if (away) {
         QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
         QTest::qWait(50);
@@ -432,6 +449,45 @@ void TestCommands::refusedNickFreesItsOwner()
     server->sendLine(QStringLiteral(":alice!a@h PRIVMSG me :hi me"));
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("alice")), 5000);
     QCOMPARE(probe->tab(QStringLiteral("alice")).highlighted, pendingAfter.isEmpty());
+}
+
+void TestCommands::impossibleNickIsNotSent_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("space") << "/nick my nick" << false
+                           << "#test||*** Cannot change nickname to my nick: A nickname cannot contain spaces.";
+    QTest::newRow("tab") << "/n my\tnick" << false
+                         << "#test||*** Cannot change nickname to my nick: A nickname cannot contain spaces.";
+    QTest::newRow("comma, while away") << "/nick a,b" << true
+                                       << QString::fromUtf8("#test||*** Cannot change nickname to a,b: "
+                                                            "A nickname cannot contain \u201C,\u201D.");
+    QTest::newRow("channel prefix") << "/nick #me" << false
+                                    << QString::fromUtf8("#test||*** Cannot change nickname to #me: "
+                                                         "A nickname cannot begin with \u201C#\u201D.");
+}
+
+// Nothing is sent, not even the AWAY that would end the away state; the
+// line stays in the input line to be mended.
+void TestCommands::impossibleNickIsNotSent()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, away);
+    QFETCH(QString, row);
+    if (away) {
+        probe->type(QStringLiteral("/away"));
+        QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is away (Away)")), 5000);
+        mark();
+    }
+
+    probe->type(typed);
+    QCOMPARE(sentSinceMark(), QStringList());
+    QCOMPARE(newRows(), QStringList{row});
+    QCOMPARE(probe->inputLine()->text(), typed);
+    QCOMPARE(probe->pendingNewNick(), QString());
+    QCOMPARE(probe->awayActive(), away);
 }
 
 void TestCommands::typingWhileDisconnectedIsDropped()
