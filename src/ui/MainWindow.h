@@ -145,6 +145,14 @@ private:
     bool runCommand(const QString& text);
     void requestChannelList();
     bool sendPlainText(const QString& text);
+    // Sends text to target and shows it there; false, with the reason shown,
+    // when the server would not take it whole.
+    bool sendChatMessage(const QString& target, const QString& text);
+    // Bytes of text a PRIVMSG to target may carry and still fit in one line
+    // as the server relays it, under the user's prefix, to the others.
+    qsizetype chatTextRoom(const QString& target) const;
+    // Why the away message cannot go out, as a sentence; empty when it can.
+    QString awayTextProblem(const QString& message) const;
     // A note of the window's own in the tab the user looks at ("Server"
     // while that is the channel list).
     void noteInCurrentTab(const QString& text);

@@ -88,8 +88,15 @@ void MainWindow::onSetAway()
                                     QStringLiteral("Away message:"), QStringLiteral("Away"),
                                     QStringLiteral("Reason for being away..."),
                                     QStringLiteral("Set Away")});
-    if (answer)
-        markAway(answer->isEmpty() ? QStringLiteral("Away") : *answer);
+    if (!answer)
+        return;
+    const QString reason = answer->isEmpty() ? QStringLiteral("Away") : *answer;
+    const QString problem = awayTextProblem(reason);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Set Away Status"), problem);
+        return;
+    }
+    markAway(reason);
 }
 
 void MainWindow::onChangeNick()

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -35,6 +36,30 @@ const QMap<QString, QString>& commandAliases()
         {QStringLiteral("raw"), QStringLiteral("raw")},
     };
     return aliases;
+}
+
+// IRC's longest line, CR LF included. A server cuts a longer line it relays,
+// and some drop a client that sends one.
+constexpr qsizetype IrcLineBytes = 512;
+constexpr qsizetype LineEndBytes = 2;
+// What a server puts in the relayed prefix is unknown here: the longest host
+// servers keep, and the user name as sent with the "~" a server adds when no
+// ident service answers, or the user name length most servers allow (for a
+// name such a service gives instead), whichever is longer.
+constexpr qsizetype HostReserveBytes = 63;
+constexpr qsizetype IdentMarkBytes = 1;
+constexpr qsizetype UserReserveMinBytes = 10;
+
+qsizetype utf8Bytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+QString tooLongReason(qsizetype excess, qsizetype room)
+{
+    const QString unit = excess == 1 ? QStringLiteral("byte") : QStringLiteral("bytes");
+    return QStringLiteral("it is %1 %2 too long for the server (at most %3 bytes).")
+        .arg(QString::number(excess), unit, QString::number(room));
 }
 
 // Runs a pending completion refill before the input line handles typing, so
@@ -120,12 +145,8 @@ bool MainWindow::runCommand(const QString& text)
             return true;
         }
     } else if (cmd == QLatin1String("msg")) {
-        if (args >= 2) {
-            const QString target = words.at(1);
-            connection->sendPrivmsg(target, restAfter2);
-            appendMessageToTab(target, restAfter2, connection->currentNick(), false);
-            return true;
-        }
+        if (args >= 2)
+            return sendChatMessage(words.at(1), restAfter2);
     } else if (cmd == QLatin1String("raw")) {
         if (args >= 1) {
             connection->sendRaw(restAfter1);
@@ -135,8 +156,14 @@ bool MainWindow::runCommand(const QString& text)
         requestChannelList();
         return true;
     } else if (cmd == QLatin1String("away")) {
-        const QString reason = restAfter1.trimmed();
-        markAway(reason.isEmpty() ? QStringLiteral("Away") : reason);
+        const QString trimmed = restAfter1.trimmed();
+        const QString reason = trimmed.isEmpty() ? QStringLiteral("Away") : trimmed;
+        const QString problem = awayTextProblem(reason);
+        if (!problem.isEmpty()) {
+            noteInCurrentTab(QStringLiteral("*** ") + problem);
+            return false;
+        }
+        markAway(reason);
         return true;
     } else if (cmd == QLatin1String("back")) {
         markBack(true);
@@ -185,9 +212,44 @@ bool MainWindow::sendPlainText(const QString& text)
                            QString(), false);
         return true;
     }
-    connection->sendPrivmsg(currentTabName, text);
-    appendMessageToTab(currentTabName, text, connection->currentNick(), false);
+    return sendChatMessage(currentTabName, text);
+}
+
+bool MainWindow::sendChatMessage(const QString& target, const QString& text)
+{
+    const qsizetype room = chatTextRoom(target);
+    const qsizetype size = utf8Bytes(text);
+    if (size > room) {
+        noteInCurrentTab(QStringLiteral("*** Message not sent: ") + tooLongReason(size - room, room));
+        return false;
+    }
+    connection->sendPrivmsg(target, text);
+    appendMessageToTab(target, text, connection->currentNick(), false);
     return true;
+}
+
+qsizetype MainWindow::chatTextRoom(const QString& target) const
+{
+    // A nick change asked for may be in force by the time the server relays.
+    const qsizetype nick = std::max(utf8Bytes(connection->currentNick()), utf8Bytes(pendingNewNick));
+    // The engine registers with the profile's nick as its user name.
+    const qsizetype user = std::max(IdentMarkBytes + utf8Bytes(connection->serverConfig().nickname),
+                                    UserReserveMinBytes);
+    const qsizetype prefix = 1 + nick + 1 + user + 1 + HostReserveBytes; // ":nick!user@host"
+    const qsizetype command = QLatin1String(" PRIVMSG ").size() + utf8Bytes(target)
+        + QLatin1String(" :").size();
+    return IrcLineBytes - LineEndBytes - prefix - command;
+}
+
+QString MainWindow::awayTextProblem(const QString& message) const
+{
+    // Other users read it only in replies the server builds and cuts itself;
+    // the AWAY line has to fit.
+    const qsizetype room = IrcLineBytes - LineEndBytes - QLatin1String("AWAY :").size();
+    const qsizetype size = utf8Bytes(message);
+    if (size <= room)
+        return QString();
+    return QStringLiteral("Not marked away: ") + tooLongReason(size - room, room);
 }
 
 void MainWindow::noteInCurrentTab(const QString& text)

@@ -41,6 +41,9 @@ private slots:
     void refusedNickFreesItsOwner();
     void impossibleNickIsNotSent_data();
     void impossibleNickIsNotSent();
+    void overlongMessageStaysInInput_data();
+    void overlongMessageStaysInInput();
+    void overlongAwayTextIsRefused();
     void typingWhileDisconnectedIsDropped();
     void listBeforeRegistration();
     void completionList_data();
@@ -488,6 +491,97 @@ void TestCommands::impossibleNickIsNotSent()
     QCOMPARE(probe->inputLine()->text(), typed);
     QCOMPARE(probe->pendingNewNick(), QString());
     QCOMPARE(probe->awayActive(), away);
+}
+
+void TestCommands::overlongMessageStaysInInput_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("command"); // what comes before the text
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("pendingNick");
+
+    QTest::newRow("private chat") << "bob" << "" << "bob" << "";
+    QTest::newRow("channel") << "#test" << "" << "#test" << "";
+    QTest::newRow("msg to a long name") << "#test" << "/msg " << "#a-rather-long-channel-name" << "";
+    QTest::newRow("msg alias, nick change asked") << "bob" << "/m " << "carol" << "a-much-longer-nick";
+}
+
+// A line longer than the server takes gets the user thrown off; the window
+// keeps such a message, and the longest one it sends fits in the line the
+// server relays even with the longest host and user name it may give.
+void TestCommands::overlongMessageStaysInInput()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, pendingNick);
+    if (!pendingNick.isEmpty())
+        probe->setPendingNewNick(pendingNick);
+    probe->makeCurrent(tab);
+    mark();
+    const QString prefix = command.isEmpty() ? QString() : command + target + QLatin1Char(' ');
+
+    const QString pasted(700, QLatin1Char('x'));
+    probe->type(prefix + pasted);
+    QCOMPARE(probe->inputLine()->text(), prefix + pasted);
+    const QStringList refused = newRows();
+    QCOMPARE(refused.size(), 1);
+    const QRegularExpression rowPattern(QStringLiteral(
+        "^%1\\|\\|\\*\\*\\* Message not sent: it is (\\d+) bytes too long for the server \\(at most (\\d+) bytes\\)\\.$")
+                                                   .arg(QRegularExpression::escape(tab)));
+    const QRegularExpressionMatch row = rowPattern.match(refused.first());
+    QVERIFY2(row.hasMatch(), qPrintable(refused.first()));
+    const int room = row.captured(2).toInt();
+    QCOMPARE(row.captured(1).toInt(), 700 - room);
+    QVERIFY(!probe->hasTab(target) || target == tab);
+
+    const QString longestNick = pendingNick.size() > 2 ? pendingNick : QStringLiteral("me");
+    const QByteArray relayed = ":" + longestNick.toUtf8() + "!~me@" + QByteArray(63, 'h') + " PRIVMSG "
+        + target.toUtf8() + " :" + QByteArray(room, 'x') + "\r\n";
+    QVERIFY2(relayed.size() <= 512, QByteArray::number(relayed.size()));
+    QVERIFY(relayed.size() > 512 - 16); // and not much room wasted
+
+    // Bytes count, not characters.
+    QString fits = QString(room / 2, QChar(0xE9));
+    if (room % 2)
+        fits += QLatin1Char('a');
+    probe->type(prefix + fits + QLatin1Char('b'));
+    QCOMPARE(probe->inputLine()->text(), prefix + fits + QLatin1Char('b'));
+    QVERIFY(newRows().last().endsWith(
+        QStringLiteral("it is 1 byte too long for the server (at most %1 bytes).").arg(room)));
+    QCOMPARE(sentSinceMark(), QStringList());
+
+    mark();
+    probe->type(prefix + fits);
+    QCOMPARE(probe->inputLine()->text(), QString());
+    const QStringList sent = sentSinceMark(); // a new private chat also asks to WATCH its partner
+    QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^PRIVMSG "))),
+             QStringList{QStringLiteral("PRIVMSG %1 :%2").arg(target, fits)});
+    QCOMPARE(probe->rows(target).last(), QStringLiteral("me|") + fits);
+}
+
+void TestCommands::overlongAwayTextIsRefused()
+{
+    const QString reason(505, QLatin1Char('z')); // "AWAY :" and CR LF leave 504
+    probe->type(QStringLiteral("/away ") + reason);
+    QCOMPARE(probe->inputLine()->text(), QStringLiteral("/away ") + reason);
+    QCOMPARE(newRows(), QStringList{QStringLiteral(
+        "#test||*** Not marked away: it is 1 byte too long for the server (at most 504 bytes).")});
+    QVERIFY(!probe->awayActive());
+
+    ModalAnswerer dialog;
+    dialog.fillFirstLine(reason).answerBox();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Marked Away...")));
+    QVERIFY(dialog.allAnswered());
+    QCOMPARE(dialog.texts().last(),
+             QStringLiteral("Not marked away: it is 1 byte too long for the server (at most 504 bytes)."));
+    QVERIFY(!probe->awayActive());
+    QCOMPARE(sentSinceMark(), QStringList());
+
+    mark();
+    probe->type(QStringLiteral("/away ") + reason.left(504));
+    QCOMPARE(sentSinceMark(), QStringList{QStringLiteral("AWAY :") + reason.left(504)});
+    QVERIFY(probe->awayActive());
 }
 
 void TestCommands::typingWhileDisconnectedIsDropped()

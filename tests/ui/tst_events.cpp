@@ -38,6 +38,8 @@ private slots:
     void watchNoticesInPrivateTab();
     void refusedNickChangeKeepsNick_data() { serverRows(); }
     void refusedNickChangeKeepsNick();
+    void longestMessageArrivesWhole_data() { serverRows(); }
+    void longestMessageArrivesWhole();
     void disconnectResetsAwayState_data() { serverRows(); }
     void disconnectResetsAwayState();
 
@@ -383,6 +385,45 @@ void TestEvents::refusedNickChangeKeepsNick()
     QCOMPARE(probe->currentTab(), room);
     QCOMPARE(probe->connectionState()->text(),
              QStringLiteral("Connected to %1 as %2").arg(fixture()->host(), me));
+}
+
+// A line too long for the server made it drop the link; the window keeps
+// such a message back, and the longest it does send arrives whole.
+void TestEvents::longestMessageArrivesWhole()
+{
+    QVERIFY(openWindow());
+    IrcTestClient other;
+    const QString alice = unique(QStringLiteral("alice"));
+    QVERIFY(joinAs(other, alice));
+    probe->type(QStringLiteral("/msg %1 hello").arg(alice));
+    QVERIFY(!other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :hello$").arg(alice))).isNull());
+    probe->makeCurrent(alice);
+
+    probe->type(QString(700, QLatin1Char('x')));
+    static const QRegularExpression refusal(
+        QStringLiteral("^\\|\\*\\*\\* Message not sent: it is \\d+ bytes too long for the server \\(at most (\\d+) bytes\\)\\.$"));
+    const QRegularExpressionMatch row = refusal.match(probe->rows(alice).last());
+    QVERIFY2(row.hasMatch(), qPrintable(probe->rows(alice).last()));
+    const int room = row.captured(1).toInt();
+    QVERIFY(room > 300);
+
+    // Two-byte characters, so that a count of characters would let more through.
+    QString longest = QString(room / 2 - 1, QChar(0xE9)) + QStringLiteral("end");
+    longest.chop(longest.toUtf8().size() - room);
+    QCOMPARE(longest.toUtf8().size(), room);
+    probe->inputLine()->clear();
+    probe->type(longest + QStringLiteral("!"));
+    QVERIFY(probe->rows(alice).last().startsWith(QStringLiteral("|*** Message not sent: it is 1 byte too long")));
+    probe->type(longest);
+    const QString arrived = other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :").arg(alice)));
+    QVERIFY2(!arrived.isNull(), qPrintable(probe->rows(QStringLiteral("Server")).join(QLatin1Char('\n'))));
+    QCOMPARE(arrived.section(QStringLiteral(" :"), 1), longest);
+    QVERIFY(!other.hasLine(QRegularExpression(QStringLiteral("end!$"))));
+
+    probe->type(QStringLiteral("still here"));
+    QVERIFY(!other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :still here$").arg(alice))).isNull());
+    QVERIFY(probe->connection()->isConnected());
+    QVERIFY(!probe->rows(QStringLiteral("Server")).contains(QStringLiteral("|*** Disconnected.")));
 }
 
 void TestEvents::disconnectResetsAwayState()
