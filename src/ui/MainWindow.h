@@ -28,6 +28,7 @@ class QResizeEvent;
 class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -200,9 +201,15 @@ private:
     void setChannelAutojoin(const QString& channel, bool enabled);
     void storeAutojoinInEngineProfile();
     void saveCurrentServerConfig();
+    void reconnectNow();
 
     QStringList favoriteChannels;
     QString currentServerId;
+    // Reconnect gives the old link a moment to close; the server to connect
+    // to again is taken when Reconnect is pressed.
+    QTimer* reconnectTimer = nullptr;
+    QString reconnectHost;
+    quint16 reconnectPort = 0;
 
     // MainWindowEvents.cpp: IRC events, the membership model, WHOIS and WATCH
     // One WHOIS reply being collected.

@@ -1,6 +1,7 @@
 // Connection control: the connect-dialog hand-over, Reconnect to the port
-// of the connection it replaces (plain and TLS, on a real server), the Join
-// dialog, the autojoin toggle and the profile written for the current server.
+// of the connection it replaces (plain and TLS, on a real server) and its
+// cancelling; the Join dialog, the autojoin toggle and the profile written
+// for the current server.
 
 #include "ConnectDialog.h"
 #include "FakeIrcServer.h"
@@ -28,6 +29,8 @@ private slots:
 
     void reconnectKeepsPort_data();
     void reconnectKeepsPort();
+    void pendingReconnectIsCancelled_data();
+    void pendingReconnectIsCancelled();
     void joinDialog_data();
     void joinDialog();
     void joinWhileDisconnectedWarns();
@@ -40,6 +43,7 @@ private:
 
     std::unique_ptr<IrcServerFixture> ircd;
     std::unique_ptr<FakeIrcServer> fake;
+    std::unique_ptr<FakeIrcServer> elsewhere;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowProbe> probe;
 };
@@ -65,11 +69,13 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
-    if (fake && probe)
-        fake->hangUp(*probe->connection());
+    for (FakeIrcServer* server : {fake.get(), elsewhere.get()})
+        if (server && probe)
+            server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
+    elsewhere.reset();
 }
 
 bool TestReconnect::connectToFake(const QStringList& channels)
@@ -113,6 +119,42 @@ void TestReconnect::reconnectKeepsPort()
     QTest::qWait(1200);
     QCOMPARE(registered.size(), 2);
     QCOMPARE(disconnected.size(), 1);
+}
+
+void TestReconnect::pendingReconnectIsCancelled_data()
+{
+    QTest::addColumn<bool>("connectElsewhere");
+    QTest::newRow("disconnect") << false;
+    QTest::newRow("connect elsewhere") << true;
+}
+
+// Reconnect waits a second for the old link to close; what the user does
+// in that second wins.
+void TestReconnect::pendingReconnectIsCancelled()
+{
+    QFETCH(bool, connectElsewhere);
+    QVERIFY(connectToFake());
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    if (connectElsewhere) {
+        elsewhere = std::make_unique<FakeIrcServer>();
+        QVERIFY(elsewhere->listen());
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
+        QVERIFY(probe->connectVia(elsewhere->host(), elsewhere->port(), QStringLiteral("me")));
+        QVERIFY(elsewhere->waitForClient());
+        QVERIFY(elsewhere->acceptRegistration(QStringLiteral("me")));
+    } else {
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
+    }
+    QTest::qWait(1500);
+
+    QCOMPARE(fake->clientCount(), 1);
+    QCOMPARE(probe->connection()->isConnected(), connectElsewhere);
+    if (connectElsewhere) {
+        QVERIFY(elsewhere->hasClient());
+        QCOMPARE(elsewhere->clientCount(), 1);
+        QVERIFY(probe->connection()->isRegistered());
+        QCOMPARE(probe->currentServerId(), QStringLiteral("%1_%2").arg(elsewhere->host()).arg(elsewhere->port()));
+    }
 }
 
 void TestReconnect::joinDialog_data()
