@@ -78,8 +78,24 @@ void MainWindow::onDisconnectTriggered()
 
 void MainWindow::onReconnectTriggered()
 {
-    if (!connection->isConnected())
+    if (reconnectTimer && reconnectTimer->isActive())
+        return; // one is on its way
+    const bool linkUp = connection->isConnected();
+    if (!linkUp && currentServerId.isEmpty()) {
+        showConnectDialog(); // never connected: there is nothing to return to
         return;
+    }
+
+    // Back to the port of the connection being replaced; a fixed port would
+    // break every server that does not listen on the default one.
+    reconnectHost = connection->getHost();
+    reconnectPort = portOfServerId(currentServerId);
+    if (!linkUp) {
+        // The link is lost, which is when Reconnect is wanted most.
+        reconnectNow();
+        return;
+    }
+
     if (!reconnectTimer) {
         reconnectTimer = new QTimer(this);
         reconnectTimer->setSingleShot(true);
@@ -88,11 +104,6 @@ void MainWindow::onReconnectTriggered()
     }
     saveCurrentServerConfig();
     connection->disconnectFromServer();
-
-    // Back to the port of the connection being replaced; a fixed port would
-    // break every server that does not listen on the default one.
-    reconnectHost = connection->getHost();
-    reconnectPort = portOfServerId(currentServerId);
     reconnectTimer->start();
 }
 

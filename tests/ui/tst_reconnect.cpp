@@ -1,7 +1,7 @@
 // Connection control: the connect-dialog hand-over, Reconnect to the port
-// of the connection it replaces (plain and TLS, on a real server) and its
-// cancelling; the Join dialog, the autojoin toggle and the profile written
-// for the current server.
+// of the connection it replaces (plain and TLS, on a real server), also
+// after the link was lost, and its cancelling; the Join dialog, the autojoin
+// toggle and the profile written for the current server.
 
 #include "ConnectDialog.h"
 #include "FakeIrcServer.h"
@@ -31,6 +31,9 @@ private slots:
     void reconnectKeepsPort();
     void pendingReconnectIsCancelled_data();
     void pendingReconnectIsCancelled();
+    void reconnectAfterLinkLost_data();
+    void reconnectAfterLinkLost();
+    void reconnectWithoutServerOpensDialog();
     void joinDialog_data();
     void joinDialog();
     void joinWhileDisconnectedWarns();
@@ -155,6 +158,50 @@ void TestReconnect::pendingReconnectIsCancelled()
         QVERIFY(probe->connection()->isRegistered());
         QCOMPARE(probe->currentServerId(), QStringLiteral("%1_%2").arg(elsewhere->host()).arg(elsewhere->port()));
     }
+}
+
+void TestReconnect::reconnectAfterLinkLost_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("tls") << true;
+}
+
+// The moment the server has dropped the link is when Reconnect is wanted:
+// it connects at once, to the same server, port and TLS choice.
+void TestReconnect::reconnectAfterLinkLost()
+{
+    QFETCH(bool, tls);
+    const quint16 port = tls ? ircd->tlsPort() : ircd->plainPort();
+    QSignalSpy registered(probe->connection(), &IRCConnection::registered);
+    QSignalSpy disconnected(probe->connection(), &IRCConnection::disconnected);
+    QVERIFY(probe->connectVia(ircd->host(), port, QStringLiteral("lost"), QString(), tls));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+    const QString id = probe->currentServerId();
+
+    probe->type(QStringLiteral("/raw QUIT :dropped")); // the server closes the link
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 5000);
+    QVERIFY(!probe->connection()->isConnected());
+
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 2, 10000);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("lost"));
+    QCOMPARE(probe->currentServerId(), id);
+    QCOMPARE(probe->rows(QStringLiteral("Server")).count(QStringLiteral("|*** Connected to server.")), 2);
+    QTest::qWait(1200);
+    QCOMPARE(registered.size(), 2);
+    QCOMPARE(disconnected.size(), 1);
+}
+
+void TestReconnect::reconnectWithoutServerOpensDialog()
+{
+    QVERIFY(probe->openConnectDialog());
+    QCOMPARE(probe->closeConnectDialogs(), 1);
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QVERIFY(probe->openConnectDialog(1000));
+    QCOMPARE(probe->visibleConnectDialogs(), 1);
+    QVERIFY(!probe->connection()->isConnected());
+    QCOMPARE(probe->closeConnectDialogs(), 1);
 }
 
 void TestReconnect::joinDialog_data()
