@@ -152,8 +152,9 @@ private:
     // Bytes of text a PRIVMSG to target may carry and still fit in one line
     // as the server relays it, under the user's prefix, to the others.
     qsizetype chatTextRoom(const QString& target) const;
-    // Why the away message cannot go out, as a sentence; empty when it can.
-    QString awayTextProblem(const QString& message) const;
+    // Why text cannot end a line of ours that starts with head (such as
+    // "AWAY :"), as the end of a sentence; empty when the line fits.
+    QString lineTextProblem(const QString& head, const QString& text) const;
     // A note of the window's own in the tab the user looks at ("Server"
     // while that is the channel list).
     void noteInCurrentTab(const QString& text);

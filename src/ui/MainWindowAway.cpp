@@ -91,9 +91,10 @@ void MainWindow::onSetAway()
     if (!answer)
         return;
     const QString reason = answer->isEmpty() ? QStringLiteral("Away") : *answer;
-    const QString problem = awayTextProblem(reason);
+    const QString problem = lineTextProblem(QStringLiteral("AWAY :"), reason);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Set Away Status"), problem);
+        QMessageBox::warning(this, QStringLiteral("Set Away Status"),
+                             QStringLiteral("Not marked away: ") + problem);
         return;
     }
     markAway(reason);

@@ -158,9 +158,9 @@ bool MainWindow::runCommand(const QString& text)
     } else if (cmd == QLatin1String("away")) {
         const QString trimmed = restAfter1.trimmed();
         const QString reason = trimmed.isEmpty() ? QStringLiteral("Away") : trimmed;
-        const QString problem = awayTextProblem(reason);
+        const QString problem = lineTextProblem(QStringLiteral("AWAY :"), reason);
         if (!problem.isEmpty()) {
-            noteInCurrentTab(QStringLiteral("*** ") + problem);
+            noteInCurrentTab(QStringLiteral("*** Not marked away: ") + problem);
             return false;
         }
         markAway(reason);
@@ -241,15 +241,13 @@ qsizetype MainWindow::chatTextRoom(const QString& target) const
     return IrcLineBytes - LineEndBytes - prefix - command;
 }
 
-QString MainWindow::awayTextProblem(const QString& message) const
+QString MainWindow::lineTextProblem(const QString& head, const QString& text) const
 {
-    // Other users read it only in replies the server builds and cuts itself;
-    // the AWAY line has to fit.
-    const qsizetype room = IrcLineBytes - LineEndBytes - QLatin1String("AWAY :").size();
-    const qsizetype size = utf8Bytes(message);
-    if (size <= room)
-        return QString();
-    return QStringLiteral("Not marked away: ") + tooLongReason(size - room, room);
+    // Others read such a text only in replies the server builds and cuts
+    // itself; our own line has to fit.
+    const qsizetype room = IrcLineBytes - LineEndBytes - utf8Bytes(head);
+    const qsizetype size = utf8Bytes(text);
+    return size <= room ? QString() : tooLongReason(size - room, room);
 }
 
 void MainWindow::noteInCurrentTab(const QString& text)
