@@ -1,7 +1,8 @@
 // Appends chat rows through the main window into a visible channel tab, in
 // bursts of a fixed number of rows per event-loop turn with a repaint
 // between turns, and reports rows per second, the cost of the last 10,000
-// rows against the first 10,000, and the growth of resident memory.
+// rows against the first 10,000, the growth of resident memory, and how long
+// the first pointer move over the full view takes, also after a new width.
 //
 //   bench_ui_chatrows [rows-per-turn [rows]]
 //       (default: 800 rows per turn, 100000 rows, three times; then 100, 20000)
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -44,7 +46,35 @@ struct Result
     double lastBlockMs = 0;
     double rssGrowthMiB = 0;
     double ratio = 0;
+    double firstHoverMs = 0;
+    double hoverAfterResizeMs = 0;
 };
+
+// One pointer move over the middle of the view, with what it sets off.
+double hoverMs(QWidget* viewport)
+{
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::sendEvent(viewport, &move);
+    QCoreApplication::processEvents();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The first pointer move over the view, then the first after the window
+// (and so every row) took a new width.
+void measureHover(MainWindow& window, QWidget* viewport, Result& r)
+{
+    r.firstHoverMs = hoverMs(viewport);
+    const QSize size = window.size();
+    window.resize(size.width() - 40, size.height());
+    QCoreApplication::processEvents();
+    r.hoverAfterResizeMs = hoverMs(viewport);
+    window.resize(size);
+    QCoreApplication::processEvents();
+}
 
 Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
 {
@@ -113,6 +143,7 @@ Result run(MainWindow& window, const QString& tab, int rowsPerTurn, int rows)
         r.ratio = r.lastBlockMs / r.firstBlockMs;
     }
     r.rssGrowthMiB = (MemoryProbe::residentKiB() - rssBefore) / 1024.0;
+    measureHover(window, view->viewport(), r);
     return r;
 }
 
@@ -135,6 +166,8 @@ Result median(const QList<Result>& results)
     m.rssGrowthMiB = of(&Result::rssGrowthMiB);
     m.firstBlockMs = of(&Result::firstBlockMs);
     m.lastBlockMs = of(&Result::lastBlockMs);
+    m.firstHoverMs = of(&Result::firstHoverMs);
+    m.hoverAfterResizeMs = of(&Result::hoverAfterResizeMs);
     // The ratio's median, not the ratio of the medians.
     QList<double> ratios;
     for (const Result& r : results)
@@ -149,7 +182,9 @@ void print(int rows, int perTurn, const Result& r, const char* label)
     if (r.firstBlockMs > 0)
         std::printf("; last 10000 rows against the first 10000: %.0f ms / %.0f ms (ratio %.2f)",
                     r.lastBlockMs, r.firstBlockMs, r.ratio);
-    std::printf("; resident memory growth %.1f MiB\n", r.rssGrowthMiB);
+    std::printf("; resident memory growth %.1f MiB", r.rssGrowthMiB);
+    std::printf("; first hover %.1f ms, after a resize %.1f ms\n", r.firstHoverMs,
+                r.hoverAfterResizeMs);
     std::fflush(stdout);
 }
 

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -15,6 +16,11 @@ int main(int argc, char* argv[])
     QSettings settings;
     if (!settings.contains(QStringLiteral("theme")))
         settings.setValue(QStringLiteral("theme"), QStringLiteral("light"));
+
+    // A logout or Ctrl+C ends the program as Quit does, saying QUIT first.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
 
     int exitCode = 0;
     {

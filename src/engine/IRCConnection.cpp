@@ -22,6 +22,8 @@ namespace {
 
 // How long a closing window waits for the server to take its QUIT and hang up.
 constexpr int QuitGraceMs = 500;
+// How long a Disconnect leaves the close to the server before closing itself.
+constexpr int QuitAnswerMs = 2000;
 
 constexpr int KeepAliveTickMs = 10'000;
 constexpr qint64 IdleBeforePingMs = 60'000;
@@ -95,8 +97,9 @@ IRCConnection::~IRCConnection()
         // Closing at once can cost the QUIT: over TLS the close overtakes it, and a
         // close with unread input resets the link, which drops what the server has
         // not read yet. So the server may hang up first, for a moment at most.
-        if (isConnected()) {
-            socket->write(wireLine(QuitLine));
+        if (linkUp && socket->state() == QAbstractSocket::ConnectedState) {
+            if (!quitSent)
+                socket->write(wireLine(QuitLine));
             if (!socket->waitForDisconnected(QuitGraceMs))
                 socket->abort();
         } else {
@@ -147,6 +150,7 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
 void IRCConnection::endReplacedConnection()
 {
     const bool wasUp = std::exchange(linkUp, false);
+    quitSent = false;
     discardSocket();
     keepAliveTimer->stop();
     if (wasUp)
@@ -156,9 +160,15 @@ void IRCConnection::endReplacedConnection()
 void IRCConnection::disconnectFromServer()
 {
     if (isConnected()) {
+        // A server that sees the close before the QUIT quits the user with a
+        // reason of its own (over TLS the close can overtake the line), so
+        // the server hangs up; one that does not is closed on a moment later.
         socket->write(wireLine(QuitLine));
         socket->flush();
-        socket->disconnectFromHost();
+        quitSent = true;
+        QTimer::singleShot(QuitAnswerMs, socket, [closing = socket] { closing->disconnectFromHost(); });
+    } else if (quitSent && socket) {
+        socket->disconnectFromHost(); // asked twice: no more waiting
     } else if (attemptPending()) {
         // The user gave up before the link was up. Left alone, the socket
         // would connect and register after all; aborted, it reports no close,
@@ -218,7 +228,7 @@ void IRCConnection::sendWatch(const QString& nick, bool add)
 
 bool IRCConnection::isConnected() const
 {
-    return linkUp && socket && socket->state() == QAbstractSocket::ConnectedState;
+    return linkUp && !quitSent && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool IRCConnection::isRegistered() const
@@ -337,6 +347,7 @@ void IRCConnection::startSession()
 void IRCConnection::onDisconnected()
 {
     const bool wasUp = std::exchange(linkUp, false);
+    quitSent = false;
     releaseConnectionResources();
     if (wasUp)
         emit disconnected();

@@ -155,6 +155,7 @@ private:
 
     quint64 connectionGeneration = 0; // counts connectToServer calls
     bool linkUp = false;         // connected() was emitted for the socket, its end not yet
+    bool quitSent = false;       // the QUIT went out; the server is to hang up
     bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;
     Clock clock;

@@ -216,6 +216,69 @@ bool endsInsideTag(const QString& html, qsizetype from, qsizetype to)
     return inside;
 }
 
+// The characters plain text leaves out, as bits by code.
+constexpr quint32 bitOf(QChar c)
+{
+    return quint32(1) << c.unicode();
+}
+
+constexpr quint32 kPlainTextDrops = bitOf(CtcpDelimiter) | bitOf(IrcBold) | bitOf(IrcColor)
+    | bitOf(IrcHexColor) | bitOf(IrcReset) | bitOf(IrcMonospace) | bitOf(IrcReverse) | bitOf(IrcItalic)
+    | bitOf(IrcStrikethrough) | bitOf(IrcUnderline);
+
+bool isDroppedFromPlainText(QChar c)
+{
+    return c.unicode() < 32 && (kPlainTextDrops & bitOf(c)) != 0;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t lower = c.unicode() | 0x20;
+    return isAsciiDigit(c) || (lower >= u'a' && lower <= u'f');
+}
+
+// Moves pos past up to two digits; false when none stands there.
+bool skipColorNumber(QStringView text, qsizetype& pos)
+{
+    qsizetype end = pos;
+    while (end < text.size() && end - pos < 2 && isAsciiDigit(text[end]))
+        ++end;
+    const bool found = end > pos;
+    pos = end;
+    return found;
+}
+
+// Moves pos past six hexadecimal digits; false (pos kept) when they are not there.
+bool skipHexColor(QStringView text, qsizetype& pos)
+{
+    constexpr qsizetype digits = 6;
+    if (text.size() - pos < digits)
+        return false;
+    for (qsizetype i = pos; i < pos + digits; ++i) {
+        if (!isHexDigit(text[i]))
+            return false;
+    }
+    pos += digits;
+    return true;
+}
+
+// Moves pos (just after a colour code) past its numbers: a foreground, then
+// a comma and a background only where one follows the comma.
+void skipColorArguments(QStringView text, qsizetype& pos, bool hex)
+{
+    const auto skipOne = [&](qsizetype& at) { return hex ? skipHexColor(text, at) : skipColorNumber(text, at); };
+    if (!skipOne(pos))
+        return;
+    qsizetype background = pos + 1;
+    if (pos < text.size() && text[pos] == QLatin1Char(',') && skipOne(background))
+        pos = background;
+}
+
 } // namespace
 
 int ircColorBrightness(const QColor& color)
@@ -287,6 +350,26 @@ QString linkifyHtml(const QString& html)
 QString ircTopicToHtml(const QString& ircText)
 {
     return linkifyHtml(ircToHtml(ircText));
+}
+
+QString ircToPlainText(const QString& ircText)
+{
+    // Most chat text holds no code at all and is not copied.
+    const auto first = std::find_if(ircText.cbegin(), ircText.cend(), isDroppedFromPlainText);
+    if (first == ircText.cend())
+        return ircText;
+    QString plain;
+    plain.reserve(ircText.size());
+    qsizetype pos = first - ircText.cbegin();
+    plain.append(ircText.constData(), pos);
+    while (pos < ircText.size()) {
+        const QChar c = ircText.at(pos++);
+        if (!isDroppedFromPlainText(c))
+            plain += c;
+        else if (c == IrcColor || c == IrcHexColor)
+            skipColorArguments(ircText, pos, c == IrcHexColor);
+    }
+    return plain;
 }
 
 QColor nickColor(const QString& nick)

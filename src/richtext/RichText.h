@@ -12,6 +12,13 @@ inline constexpr QChar IrcBold(0x02);
 inline constexpr QChar IrcColor(0x03);
 inline constexpr QChar IrcItalic(0x1D);
 inline constexpr QChar IrcUnderline(0x1F);
+// The other codes other clients send, and the delimiter of a CTCP request.
+inline constexpr QChar IrcHexColor(0x04);
+inline constexpr QChar IrcReset(0x0F);
+inline constexpr QChar IrcMonospace(0x11);
+inline constexpr QChar IrcReverse(0x16);
+inline constexpr QChar IrcStrikethrough(0x1E);
+inline constexpr QChar CtcpDelimiter(0x01);
 
 // The 16-colour IRC palette indexed by the colour code's numbers.
 extern const QColor ircColorTable[16];
@@ -29,6 +36,11 @@ QString ircToHtml(const QString& ircText);
 QString linkifyHtml(const QString& html);
 // linkifyHtml(ircToHtml(ircText)): what the topic label shows.
 QString ircTopicToHtml(const QString& ircText);
+
+// IRC text as plain text: every formatting code (a colour code with its
+// numbers) and CTCP delimiter removed, the text kept. Text without any comes
+// back as it is, uncopied.
+QString ircToPlainText(const QString& ircText);
 
 // A stable colour for a nickname, independent of the theme.
 QColor nickColor(const QString& nick);

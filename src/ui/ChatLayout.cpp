@@ -67,6 +67,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
     // line starts at the text indent, the others at the left margin.
     const QTextBlockFormat format = block.blockFormat();
     QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(block.textDirection());
     option.setTabs(format.tabPositions());
     if (format.hasProperty(QTextFormat::BlockAlignment))
         option.setAlignment(format.alignment());
@@ -226,6 +227,20 @@ int ChatLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
     return block.position() + offset;
 }
 
+QTextCharFormat ChatLayout::charFormatAt(const QPointF& point) const
+{
+    const int position = hitTest(point, Qt::ExactHit);
+    if (position < 0)
+        return QTextCharFormat();
+    const QTextBlock block = document()->findBlock(position);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(position))
+            return fragment.charFormat();
+    }
+    return QTextCharFormat();
+}
+
 QSizeF ChatLayout::documentSize() const
 {
     auto* self = const_cast<ChatLayout*>(this);
@@ -267,6 +282,25 @@ void ChatLayout::layoutLastRows(qreal height)
         filled += m_rows[index].height + m_rows[index].topMargin;
     }
     reportSize();
+}
+
+qreal ChatLayout::layoutRowsAbove(qreal y, qreal height)
+{
+    const int below = rowAt(y);
+    if (below <= 0)
+        return 0;
+    const qreal topBefore = topOf(below);
+    qreal filled = 0;
+    int index = below - 1;
+    for (QTextBlock block = document()->findBlockByNumber(index); block.isValid() && index >= 0 && filled < height;
+         block = block.previous(), --index) {
+        ensureLaidOut(block, index);
+        const Row& row = m_rows[index];
+        filled += row.height + qMax(row.bottomMargin, m_rows[index + 1].topMargin);
+    }
+    const qreal moved = topOf(below) - topBefore;
+    reportSize();
+    return moved;
 }
 
 int ChatLayout::laidOutRows() const

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QList>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 class QTextBlock;
@@ -28,9 +29,18 @@ public:
     QRectF frameBoundingRect(QTextFrame* frame) const override;
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+    // The format of the character under a document point; invalid over no
+    // character. Unlike formatAt(), which asks every row before the point
+    // for its rectangle, this lays out only the row hit.
+    QTextCharFormat charFormatAt(const QPointF& point) const;
+
     // Lays out the last rows until they fill `height`, so that scrolling to
     // the end lands on their real heights.
     void layoutLastRows(qreal height);
+
+    // Lays out the rows above the one at document y until they fill height,
+    // and returns how far that row moved down as they took their heights.
+    qreal layoutRowsAbove(qreal y, qreal height);
 
     // How many rows are placed; the others count as one line high.
     int laidOutRows() const;

@@ -2,9 +2,17 @@
 
 #include "ChatView.h"
 
+#include <QFontMetricsF>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
+namespace {
+
+// Enough for the nicknames of a busy channel; past it the cache starts anew.
+constexpr int FitCacheLimit = 4096;
+
+} // namespace
 
 ChatLog::ChatLog(ChatView* view, int columns)
     : QObject(view)
@@ -38,15 +46,20 @@ QTextBlockFormat ChatLog::rowFormat() const
     const int messageStart = (m_columns > 2 ? TimeWidth + NickWidth : TimeWidth) + CellPadding;
     QTextBlockFormat format;
     format.setAlignment(Qt::AlignLeft);
+    // A row that starts with right-to-left text would otherwise run right to
+    // left as a whole, its time landing after the message.
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLeftMargin(messageStart);
     format.setTextIndent(CellPadding - messageStart);
     format.setTopMargin(CellPadding);
     format.setBottomMargin(CellPadding);
 
+    // Tab stops count from the start of the line, which the first line has
+    // at the cell padding.
     QList<QTextOption::Tab> stops;
     if (m_columns > 2)
-        stops << QTextOption::Tab(TimeWidth + NickWidth - CellPadding, QTextOption::RightTab);
-    stops << QTextOption::Tab(messageStart, QTextOption::LeftTab);
+        stops << QTextOption::Tab(TimeWidth + NickWidth - 2 * CellPadding, QTextOption::RightTab);
+    stops << QTextOption::Tab(messageStart - CellPadding, QTextOption::LeftTab);
     format.setTabPositions(stops);
     return format;
 }
@@ -91,6 +104,68 @@ void ChatLog::appendRowsOf(ChatLog& other)
         m_cursor.movePosition(QTextCursor::End);
     m_cursor.insertFragment(rows);
     m_rows += other.m_rows;
+}
+
+bool ChatLog::needsIsolating(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        // Below Hebrew every script reads left to right.
+        if (unit < 0x0590)
+            continue;
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        switch (QChar::direction(code)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString ChatLog::fitted(Column column, const QString& text, const QTextCharFormat& format,
+                        QStringView trailing)
+{
+    const QFont viewFont = m_view->document()->defaultFont();
+    const int weight = format.fontWeight();
+    const bool italic = format.fontItalic();
+    FitCache& cache = m_fitCaches[column][italic ? 1 : 0];
+    if (cache.viewFont != viewFont || cache.weight != weight || cache.trailing != trailing
+        || cache.shown.size() >= FitCacheLimit) {
+        cache.viewFont = viewFont;
+        cache.weight = weight;
+        cache.trailing = trailing.toString();
+        cache.shown.clear();
+    }
+    const auto known = cache.shown.constFind(text);
+    if (known != cache.shown.cend())
+        return *known;
+
+    // The text of a column stays within the column's padding on both sides.
+    const int columnWidth = column == TimeColumn ? TimeWidth : NickWidth;
+    const qreal width = columnWidth - 2 * CellPadding;
+    QFont font = viewFont;
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(italic);
+    const QFontMetricsF metrics(font, m_view->viewport());
+    QString shown = text;
+    if (metrics.horizontalAdvance(text + cache.trailing) > width)
+        shown = metrics.elidedText(text, Qt::ElideRight, width - metrics.horizontalAdvance(cache.trailing));
+    cache.shown.insert(text, shown);
+    return shown;
 }
 
 void ChatLog::flush()

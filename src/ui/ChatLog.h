@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
@@ -23,6 +26,17 @@ public:
     static constexpr int CellPadding = 2;
     static constexpr QChar ColumnSeparator = u'\t';
 
+    // Rows read left to right; a column's text that may run right to left
+    // is set apart between these marks, first strong character deciding.
+    static constexpr QChar IsolateStart = u'\u2068'; // first strong isolate
+    static constexpr QChar IsolateEnd = u'\u2069'; // pop directional isolate
+
+    enum Column { TimeColumn, NickColumn };
+
+    // Whether text holds a right-to-left character or a mark that changes
+    // the direction of what follows it: such text needs isolating.
+    static bool needsIsolating(QStringView text);
+
     // The view takes ownership. columns: 2 (time, message) or 3.
     ChatLog(ChatView* view, int columns);
     ~ChatLog() override;
@@ -42,7 +56,23 @@ public:
     // Closes this turn's edit now (the event loop does it otherwise).
     void flush();
 
+    // text as its column shows it in the view's font with format's weight
+    // and italics, trailing written after it: whole where it fits, else cut
+    // short with an ellipsis. A column never pushes the next one out of place.
+    QString fitted(Column column, const QString& text, const QTextCharFormat& format,
+                   QStringView trailing = {});
+
 private:
+    // Rows repeat their times and nicknames; each is measured once (upright
+    // and italic apart: the own nickname turns italic while away).
+    struct FitCache
+    {
+        QFont viewFont;
+        int weight = -1;
+        QString trailing;
+        QHash<QString, QString> shown;
+    };
+
     QTextBlockFormat rowFormat() const;
     void openEdit();
 
@@ -52,4 +82,5 @@ private:
     QTextBlockFormat m_rowFormat;
     QTextCursor m_cursor;
     bool m_editOpen = false;
+    FitCache m_fitCaches[2][2]; // by column, then italic
 };

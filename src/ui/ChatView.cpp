@@ -1,11 +1,48 @@
 #include "ChatView.h"
 
 #include "ChatLayout.h"
+#include "ChatLog.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// QTextBrowser finds the link under the pointer through formatAt(), which asks
+// every row before the pointer for its rectangle and so lays all of them out:
+// seconds for a long log, again after every change of width. While it handles
+// a pointer event its own lookup is off, and the view finds links through the
+// layout's hit test instead.
+class QtLinkLookupOff
+{
+public:
+    explicit QtLinkLookupOff(QTextEdit* view)
+        : m_view(view)
+        , m_flags(view->textInteractionFlags())
+    {
+        view->setTextInteractionFlags(m_flags & ~Qt::LinksAccessibleByMouse);
+    }
+    ~QtLinkLookupOff() { m_view->setTextInteractionFlags(m_flags); }
+    QtLinkLookupOff(const QtLinkLookupOff&) = delete;
+    QtLinkLookupOff& operator=(const QtLinkLookupOff&) = delete;
+
+    bool linksByMouse() const { return m_flags.testFlag(Qt::LinksAccessibleByMouse); }
+
+private:
+    QTextEdit* m_view;
+    Qt::TextInteractionFlags m_flags;
+};
+
+} // namespace
 
 ChatView::ChatView(QWidget* parent)
     : QTextBrowser(parent)
@@ -32,6 +69,138 @@ void ChatView::resizeEvent(QResizeEvent* event)
     QTextBrowser::resizeEvent(event);
     if (atEnd)
         scrollToEnd();
+}
+
+void ChatView::scrollContentsBy(int dx, int dy)
+{
+    // Scrolling back by less than a page: the rows coming into view at the
+    // top take their real heights before they are painted, and the scroll
+    // value takes up their growth, so that the rows already in view move by
+    // the step alone.
+    if (m_takingUpGrowth)
+        return; // the pixels move by the step below
+    QScrollBar* bar = verticalScrollBar();
+    if (dy > 0 && dy < viewport()->height()) {
+        m_growthNotTakenUp += m_layout->layoutRowsAbove(bar->value() + dy, dy);
+        const int shift = qRound(m_growthNotTakenUp);
+        m_growthNotTakenUp -= shift;
+        if (shift != 0) {
+            m_takingUpGrowth = true;
+            bar->setValue(bar->value() + shift);
+            m_takingUpGrowth = false;
+        }
+    }
+    QTextBrowser::scrollContentsBy(dx, dy);
+}
+
+QPointF ChatView::documentPoint(const QPointF& viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QString ChatView::linkAt(const QPointF& viewportPoint) const
+{
+    return m_layout->charFormatAt(documentPoint(viewportPoint)).anchorHref();
+}
+
+void ChatView::mousePressEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    const bool mayFollow = lookupOff.linksByMouse() && event->button() == Qt::LeftButton;
+    m_pressedLink = mayFollow ? linkAt(event->position()) : QString();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void ChatView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    if (lookupOff.linksByMouse())
+        hoverLink(linkAt(event->position()));
+    // Without a button pressed QTextBrowser would only look for list markers,
+    // walking every row's format; chat rows have none.
+    if (event->buttons() == Qt::NoButton)
+        return;
+    QTextBrowser::mouseMoveEvent(event);
+}
+
+void ChatView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QtLinkLookupOff lookupOff(this);
+    QTextBrowser::mouseReleaseEvent(event);
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (!lookupOff.linksByMouse() || event->button() != Qt::LeftButton || pressed.isEmpty())
+        return;
+    // A press that became a selection follows nothing.
+    if (linkAt(event->position()) == pressed && !textCursor().hasSelection())
+        activateLink(pressed);
+}
+
+bool ChatView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTextBrowser::viewportEvent(event);
+    // The whole text of a column cut short, from the character under the
+    // pointer itself.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = m_layout->charFormatAt(documentPoint(help->pos())).toolTip();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+}
+
+QMimeData* ChatView::createMimeDataFromSelection() const
+{
+    // What is copied or dragged is the text as written, without the marks
+    // that set a right-to-left column apart.
+    QMimeData* data = QTextBrowser::createMimeDataFromSelection();
+    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
+    const QString text = data->text(); // fills in every form of the selection
+    if (std::none_of(text.cbegin(), text.cend(), isMark))
+        return data;
+    for (const QString& format : data->formats()) {
+        // The text forms lose the marks; an office document would keep them.
+        if (!format.startsWith(QLatin1String("text/"))) {
+            data->removeFormat(format);
+            continue;
+        }
+        QString content = QString::fromUtf8(data->data(format));
+        content.removeIf(isMark);
+        data->setData(format, content.toUtf8());
+    }
+    return data;
+}
+
+void ChatView::hoverLink(const QString& href)
+{
+    if (href == m_hoveredLink)
+        return;
+    m_hoveredLink = href;
+    if (href.isEmpty()) {
+        viewport()->setCursor(m_cursorOffLinks);
+        emit highlighted(QUrl());
+        return;
+    }
+    if (viewport()->cursor().shape() != Qt::PointingHandCursor)
+        m_cursorOffLinks = viewport()->cursor();
+    viewport()->setCursor(Qt::PointingHandCursor);
+    emit highlighted(QUrl(href));
+}
+
+void ChatView::activateLink(const QString& href)
+{
+    // As QTextBrowser follows a link: outside addresses go to the desktop
+    // when the view opens external links, the rest become its source.
+    const QUrl url(href);
+    const bool local = url.scheme() == QLatin1String("file") || url.scheme() == QLatin1String("qrc");
+    if (openLinks() && openExternalLinks() && !local && !url.isRelative()) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    emit anchorClicked(url);
+    if (openLinks())
+        setSource(url);
 }
 
 void ChatView::setColumnRule(qreal x)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QTextBrowser>
 
 class ChatLayout;
@@ -25,8 +26,29 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Scrolling back keeps the rows in view still while the rows coming in
+    // above them take their real heights.
+    void scrollContentsBy(int dx, int dy) override;
+    // Tool tips come from the character under the pointer.
+    bool viewportEvent(QEvent* event) override;
+    // The selection as written, without the rows' direction marks.
+    QMimeData* createMimeDataFromSelection() const override;
+    // Links under the pointer are found here rather than by QTextBrowser.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QPointF documentPoint(const QPointF& viewportPoint) const;
+    QString linkAt(const QPointF& viewportPoint) const;
+    void hoverLink(const QString& href);
+    void activateLink(const QString& href);
+
     ChatLayout* m_layout;
     qreal m_ruleX = -1;
+    QString m_hoveredLink;
+    QString m_pressedLink;
+    QCursor m_cursorOffLinks;
+    bool m_takingUpGrowth = false;
+    qreal m_growthNotTakenUp = 0; // below one pixel, carried to the next step
 };

@@ -153,6 +153,7 @@ void MainWindow::connectEngine()
     connect(connection, &IRCConnection::joinReceived, this, &MainWindow::onJoin);
     connect(connection, &IRCConnection::partReceived, this, &MainWindow::onPart);
     connect(connection, &IRCConnection::nickChanged, this, &MainWindow::onNick);
+    connect(connection, &IRCConnection::nickChangeRefused, this, &MainWindow::onNickChangeRefused);
     connect(connection, &IRCConnection::namesList, this, &MainWindow::onNames);
     connect(connection, &IRCConnection::namesListFinished, this, &MainWindow::onNamesFinished);
     connect(connection, &IRCConnection::topicReceived, this, &MainWindow::onTopic);

@@ -31,6 +31,7 @@ class QSplitter;
 class QStackedWidget;
 class QTextBrowser;
 class QSystemTrayIcon;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -148,9 +149,23 @@ private slots:
     void onSendInput();
 
 private:
-    void runCommand(const QString& text);
+    // Both return false when the line was refused and stays to be mended.
+    bool runCommand(const QString& text);
     void requestChannelList();
-    void sendPlainText(const QString& text);
+    bool sendPlainText(const QString& text);
+    // Sends text to target and shows it there; false, with the reason shown,
+    // when the server would not take it whole.
+    bool sendChatMessage(const QString& target, const QString& text);
+    // Bytes of text a PRIVMSG to target may carry and still fit in one line
+    // as the server relays it, under the user's prefix, to the others.
+    qsizetype chatTextRoom(const QString& target) const;
+    // Why text cannot end a line of ours that starts with head (such as
+    // "AWAY :"), as the end of a sentence; empty when the line fits.
+    QString lineTextProblem(const QString& head, const QString& text) const;
+    // A note of the window's own in the tab the user looks at ("Server"
+    // while that is the channel list).
+    void noteInCurrentTab(const QString& text);
+    void noteNickRefused(const QString& nick, const QString& reason);
     void markAway(const QString& message);
     void markBack(bool withTabLines);
     // Calls writeLine(tab) for every chat tab on the next event-loop turn.
@@ -168,6 +183,8 @@ private slots:
     void onChangeNick();
 
 private:
+    // Ends the away state first, as a new nick is a return.
+    void requestNickChange(const QString& nick);
     void updateOwnUserAppearance();
     void updateStatusBar();
     QString findPrivateChatTab(const QString& nick) const;
@@ -192,9 +209,15 @@ private:
     void setChannelAutojoin(const QString& channel, bool enabled);
     void storeAutojoinInEngineProfile();
     void saveCurrentServerConfig();
+    void reconnectNow();
 
     QStringList favoriteChannels;
     QString currentServerId;
+    // Reconnect gives the old link a moment to close; the server to connect
+    // to again is taken when Reconnect is pressed.
+    QTimer* reconnectTimer = nullptr;
+    QString reconnectHost;
+    quint16 reconnectPort = 0;
 
     // MainWindowEvents.cpp: IRC events, the membership model, WHOIS and WATCH
     // One WHOIS reply being collected.
@@ -223,6 +246,7 @@ private slots:
     void onJoin(const QString& nick, const QString& channel);
     void onPart(const QString& nick, const QString& channel, const QString& reason);
     void onNick(const QString& oldNick, const QString& newNick);
+    void onNickChangeRefused(const QString& nick, const QString& reason);
     void onNames(const QString& channel, const QStringList& names);
     void onNamesFinished(const QString& channel);
     void onTopic(const QString& channel, const QString& topic);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
+#include "NicknameRule.h"
 #include "ThemeManager.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -86,8 +88,16 @@ void MainWindow::onSetAway()
                                     QStringLiteral("Away message:"), QStringLiteral("Away"),
                                     QStringLiteral("Reason for being away..."),
                                     QStringLiteral("Set Away")});
-    if (answer)
-        markAway(answer->isEmpty() ? QStringLiteral("Away") : *answer);
+    if (!answer)
+        return;
+    const QString reason = answer->isEmpty() ? QStringLiteral("Away") : *answer;
+    const QString problem = lineTextProblem(QStringLiteral("AWAY :"), reason);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Set Away Status"),
+                             QStringLiteral("Not marked away: ") + problem);
+        return;
+    }
+    markAway(reason);
 }
 
 void MainWindow::onChangeNick()
@@ -100,10 +110,20 @@ void MainWindow::onChangeNick()
                                     QStringLiteral("Enter new nickname"), QStringLiteral("Change")});
     if (!answer || answer->isEmpty() || *answer == connection->currentNick())
         return;
+    const QString problem = NicknameRule::problem(*answer);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Change Nickname"), problem);
+        return;
+    }
+    requestNickChange(*answer);
+}
+
+void MainWindow::requestNickChange(const QString& nick)
+{
     if (awayActive)
         markBack(false);
-    pendingNewNick = *answer;
-    connection->changeNick(*answer);
+    pendingNewNick = nick;
+    connection->changeNick(nick);
 }
 
 void MainWindow::updateOwnUserAppearance()

@@ -6,6 +6,7 @@
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NumericTreeWidgetItem.h"
+#include "RichText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -99,7 +100,9 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
 {
     if (!channelListWidget)
         return;
-    auto row = std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount), topic);
+    // The topic column is plain text: formatting codes would show as boxes.
+    auto row = std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount),
+                                                       ircToPlainText(topic));
     channelListFilter->addRow(row.get());
     pendingListRows.push_back(std::move(row));
     if (!listRowsFlushScheduled) {

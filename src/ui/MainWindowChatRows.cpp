@@ -74,6 +74,24 @@ QString withinOneRow(const QString& text)
     return out;
 }
 
+// What a row shows of a text: plain text (formatting codes and CTCP
+// delimiters would show as boxes) within one row. Most chat text holds no
+// control character at all and passes with one look at each character.
+QString shownInRow(const QString& text)
+{
+    const auto needsWork = [](QChar c) { return c.unicode() < 0x20 || breaksRow(c); };
+    if (std::none_of(text.cbegin(), text.cend(), needsWork))
+        return text;
+    return withinOneRow(ircToPlainText(text));
+}
+
+// A column cut short keeps its whole text as the tool tip of its characters.
+QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
+{
+    format.setToolTip(whole);
+    return format;
+}
+
 bool isAscii(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
@@ -83,7 +101,9 @@ QString shortened(const QString& message)
 {
     if (message.size() <= 255)
         return message;
-    return message.left(252) + QStringLiteral("...");
+    // A cut between the two halves of an emoji would leave half a character.
+    const qsizetype cut = message.at(251).isHighSurrogate() ? 251 : 252;
+    return message.left(cut) + QStringLiteral("...");
 }
 
 } // namespace
@@ -92,6 +112,8 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
                                     const QString& sender, bool isService)
 {
     const QString timestamp = currentTimestamp(m_timestampFormat);
+    // Mentions and notifications read the text as the row shows it.
+    const QString plain = shownInRow(message);
 
     if (!tabs.contains(tabName)) {
         TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
@@ -117,8 +139,12 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         format.setForeground(ServiceGrey);
         return format;
     }();
+    ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
-    QTextCursor& cursor = record.table->appendRow(timestamp + separator, timeFormat);
+    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
+    QTextCursor& cursor = log->appendRow(shownTime + separator,
+                                         shownTime == timestamp ? timeFormat
+                                                                : withToolTip(timeFormat, timestamp));
 
     const QString ownNick = connection->currentNick();
     const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
@@ -128,27 +154,43 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!isServerTab) {
         QTextCharFormat nickFormat;
         nickFormat.setFontWeight(700);
+        const QString padding = QStringLiteral("  ");
         QString shown;
         if (!sender.isEmpty()) {
-            shown = withinOneRow(displayedNick(sender));
+            const QString whole = withinOneRow(sender);
+            shown = displayedNick(whole);
             nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
             if (awaySelf)
                 nickFormat.setFontItalic(true);
+            shown = log->fitted(ChatLog::NickColumn, shown, nickFormat, padding);
+            if (shown != whole)
+                nickFormat.setToolTip(whole);
         }
-        cursor.insertText(shown + QStringLiteral("  ") + separator, nickFormat);
+        if (ChatLog::needsIsolating(shown))
+            shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
+        cursor.insertText(shown + padding + separator, nickFormat);
     }
 
     QTextCharFormat messageFormat;
     if (isService || awaySelf)
         messageFormat.setForeground(ServiceGrey);
+    QString lead; // before the message, outside its direction run
     QString text;
-    if (awaySelf && !isService)
-        text = QStringLiteral("[Away: %1] %2").arg(awayMessage, message);
-    else if (isServerTab)
-        text = message;
-    else
-        text = QLatin1Char(' ') + message;
-    insertMessageWithLinks(cursor, withinOneRow(text), messageFormat);
+    if (awaySelf && !isService) {
+        text = QStringLiteral("[Away: %1] %2").arg(shownInRow(awayMessage), plain);
+    } else {
+        text = plain;
+        if (!isServerTab)
+            lead = QStringLiteral(" ");
+    }
+    if (!ChatLog::needsIsolating(text)) {
+        insertMessageWithLinks(cursor, lead + text, messageFormat);
+    } else {
+        // The marks go in on their own, so that no link takes one in.
+        cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        insertMessageWithLinks(cursor, text, messageFormat);
+        cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+    }
 
     if (isSelf || writingOwnNickChange || isServerTab)
         return;
@@ -159,7 +201,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         // A whole-word match needs the nick somewhere in the text, and most
         // rows lack it; for a nick of ASCII characters both tests fold case
         // alike.
-        if (isAscii(ownNick) && !message.contains(ownNick, Qt::CaseInsensitive))
+        if (isAscii(ownNick) && !plain.contains(ownNick, Qt::CaseInsensitive))
             return;
         if (ownNick != mentionNick) {
             mentionNick = ownNick;
@@ -167,15 +209,15 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
                 QStringLiteral("\\b") + QRegularExpression::escape(ownNick) + QStringLiteral("\\b"),
                 QRegularExpression::CaseInsensitiveOption);
         }
-        if (!mentionPattern.match(message).hasMatch())
+        if (!mentionPattern.match(plain).hasMatch())
             return;
         highlightTab(tabName);
         if (currentTabName != tabName)
-            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(message)));
+            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(plain)));
     } else {
         highlightTab(tabName);
         if (currentTabName != tabName)
-            showNotification(sender, shortened(message));
+            showNotification(sender, shortened(plain));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ConnectDialog.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "NicknameRule.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -34,6 +36,30 @@ const QMap<QString, QString>& commandAliases()
         {QStringLiteral("raw"), QStringLiteral("raw")},
     };
     return aliases;
+}
+
+// IRC's longest line, CR LF included. A server cuts a longer line it relays,
+// and some drop a client that sends one.
+constexpr qsizetype IrcLineBytes = 512;
+constexpr qsizetype LineEndBytes = 2;
+// What a server puts in the relayed prefix is unknown here: the longest host
+// servers keep, and the user name as sent with the "~" a server adds when no
+// ident service answers, or the user name length most servers allow (for a
+// name such a service gives instead), whichever is longer.
+constexpr qsizetype HostReserveBytes = 63;
+constexpr qsizetype IdentMarkBytes = 1;
+constexpr qsizetype UserReserveMinBytes = 10;
+
+qsizetype utf8Bytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+QString tooLongReason(qsizetype excess, qsizetype room)
+{
+    const QString unit = excess == 1 ? QStringLiteral("byte") : QStringLiteral("bytes");
+    return QStringLiteral("it is %1 %2 too long for the server (at most %3 bytes).")
+        .arg(QString::number(excess), unit, QString::number(room));
 }
 
 // Runs a pending completion refill before the input line handles typing, so
@@ -72,20 +98,22 @@ private:
 
 void MainWindow::onSendInput()
 {
-    const QString text = inputLine->text().trimmed();
+    const QString typed = inputLine->text();
+    const QString text = typed.trimmed();
     inputLine->clear();
     tabInputHistory[currentTabName] = QString();
 
     if (text.isEmpty() || !connection->isConnected())
         return;
 
-    if (text.startsWith(QLatin1Char('/')))
-        runCommand(text);
-    else
-        sendPlainText(text);
+    const bool taken = text.startsWith(QLatin1Char('/')) ? runCommand(text) : sendPlainText(text);
+    if (!taken) {
+        inputLine->setText(typed);
+        tabInputHistory[currentTabName] = typed;
+    }
 }
 
-void MainWindow::runCommand(const QString& text)
+bool MainWindow::runCommand(const QString& text)
 {
     const QStringList words = text.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString cmd = words.isEmpty() ? QString() : words.first().toLower();
@@ -99,57 +127,63 @@ void MainWindow::runCommand(const QString& text)
     if (cmd == QLatin1String("join")) {
         if (args >= 1) {
             connection->joinChannel(ConnectDialog::withChannelHash(words.at(1)));
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("part")) {
         connection->partChannel(tabTitle(currentTabName));
-        return;
+        return true;
     } else if (cmd == QLatin1String("nick")) {
         if (args >= 1) {
-            const QString newNick = words.at(1);
-            if (awayActive)
-                markBack(false);
-            pendingNewNick = newNick;
-            connection->changeNick(newNick);
-            return;
+            // All of the rest: a nick typed with a space in it was meant whole.
+            const QString newNick = restAfter1.trimmed();
+            const QString problem = NicknameRule::problem(newNick);
+            if (!problem.isEmpty()) {
+                noteNickRefused(newNick, problem);
+                return false;
+            }
+            requestNickChange(newNick);
+            return true;
         }
     } else if (cmd == QLatin1String("msg")) {
-        if (args >= 2) {
-            const QString target = words.at(1);
-            connection->sendPrivmsg(target, restAfter2);
-            appendMessageToTab(target, restAfter2, connection->currentNick(), false);
-            return;
-        }
+        if (args >= 2)
+            return sendChatMessage(words.at(1), restAfter2);
     } else if (cmd == QLatin1String("raw")) {
         if (args >= 1) {
             connection->sendRaw(restAfter1);
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("list")) {
         requestChannelList();
-        return;
+        return true;
     } else if (cmd == QLatin1String("away")) {
-        const QString reason = restAfter1.trimmed();
-        markAway(reason.isEmpty() ? QStringLiteral("Away") : reason);
-        return;
+        const QString trimmed = restAfter1.trimmed();
+        const QString reason = trimmed.isEmpty() ? QStringLiteral("Away") : trimmed;
+        const QString problem = lineTextProblem(QStringLiteral("AWAY :"), reason);
+        if (!problem.isEmpty()) {
+            noteInCurrentTab(QStringLiteral("*** Not marked away: ") + problem);
+            return false;
+        }
+        markAway(reason);
+        return true;
     } else if (cmd == QLatin1String("back")) {
         markBack(true);
-        return;
+        return true;
     } else if (cmd == QLatin1String("whois")) {
         if (args >= 1) {
             whoisTargetTab = currentTabName;
             connection->sendWhois(words.at(1));
-            return;
+            return true;
         }
     } else if (cmd == QLatin1String("autojoin")) {
         if (args >= 1) {
             const QString channel = ConnectDialog::withChannelHash(words.at(1));
             setChannelAutojoin(channel, !favoriteChannels.contains(channel));
-            return;
+            return true;
         }
     }
 
     appendMessageToTab(currentTabName, QStringLiteral("Unknown command: ") + cmd, QString(), false);
+    return true;
 }
 
 void MainWindow::requestChannelList()
@@ -171,15 +205,61 @@ void MainWindow::requestChannelList()
     connection->sendRaw(QStringLiteral("LIST"));
 }
 
-void MainWindow::sendPlainText(const QString& text)
+bool MainWindow::sendPlainText(const QString& text)
 {
     if (currentTabName == ServerTab) {
         appendMessageToTab(ServerTab, QStringLiteral("Cannot send messages to Server tab."),
                            QString(), false);
-        return;
+        return true;
     }
-    connection->sendPrivmsg(currentTabName, text);
-    appendMessageToTab(currentTabName, text, connection->currentNick(), false);
+    return sendChatMessage(currentTabName, text);
+}
+
+bool MainWindow::sendChatMessage(const QString& target, const QString& text)
+{
+    const qsizetype room = chatTextRoom(target);
+    const qsizetype size = utf8Bytes(text);
+    if (size > room) {
+        noteInCurrentTab(QStringLiteral("*** Message not sent: ") + tooLongReason(size - room, room));
+        return false;
+    }
+    connection->sendPrivmsg(target, text);
+    appendMessageToTab(target, text, connection->currentNick(), false);
+    return true;
+}
+
+qsizetype MainWindow::chatTextRoom(const QString& target) const
+{
+    // A nick change asked for may be in force by the time the server relays.
+    const qsizetype nick = std::max(utf8Bytes(connection->currentNick()), utf8Bytes(pendingNewNick));
+    // The engine registers with the profile's nick as its user name.
+    const qsizetype user = std::max(IdentMarkBytes + utf8Bytes(connection->serverConfig().nickname),
+                                    UserReserveMinBytes);
+    const qsizetype prefix = 1 + nick + 1 + user + 1 + HostReserveBytes; // ":nick!user@host"
+    const qsizetype command = QLatin1String(" PRIVMSG ").size() + utf8Bytes(target)
+        + QLatin1String(" :").size();
+    return IrcLineBytes - LineEndBytes - prefix - command;
+}
+
+QString MainWindow::lineTextProblem(const QString& head, const QString& text) const
+{
+    // Others read such a text only in replies the server builds and cuts
+    // itself; our own line has to fit.
+    const qsizetype room = IrcLineBytes - LineEndBytes - utf8Bytes(head);
+    const qsizetype size = utf8Bytes(text);
+    return size <= room ? QString() : tooLongReason(size - room, room);
+}
+
+void MainWindow::noteInCurrentTab(const QString& text)
+{
+    const auto current = tabs.constFind(currentTabName);
+    const bool hasView = current != tabs.cend() && current->chatView;
+    appendMessageToTab(hasView ? currentTabName : ServerTab, text, QString(), true);
+}
+
+void MainWindow::noteNickRefused(const QString& nick, const QString& reason)
+{
+    noteInCurrentTab(QStringLiteral("*** Cannot change nickname to %1: %2").arg(nick, reason));
 }
 
 void MainWindow::markAway(const QString& message)

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr quint16 FallbackPort = 6667;
+// Time for the old link to close before Reconnect connects again.
+constexpr int ReconnectDelayMs = 1000;
 
 // The port is the text after the id's last "_" (a host may hold "_" itself).
 quint16 portOfServerId(const QString& id)
@@ -49,6 +51,8 @@ void MainWindow::showConnectDialog()
 
 void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
 {
+    if (reconnectTimer)
+        reconnectTimer->stop(); // the user chose where to go
     const ServerConfig cfg = dialog->activeServerConfig();
     favoriteChannels = cfg.autojoinChannels;
     // The engine takes the alternative nickname from its profile when it connects.
@@ -65,6 +69,8 @@ void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
 
 void MainWindow::onDisconnectTriggered()
 {
+    if (reconnectTimer)
+        reconnectTimer->stop();
     if (connection->isConnected())
         saveCurrentServerConfig();
     connection->disconnectFromServer();
@@ -72,19 +78,40 @@ void MainWindow::onDisconnectTriggered()
 
 void MainWindow::onReconnectTriggered()
 {
-    if (!connection->isConnected())
+    if (reconnectTimer && reconnectTimer->isActive())
+        return; // one is on its way
+    const bool linkUp = connection->isConnected();
+    if (!linkUp && currentServerId.isEmpty()) {
+        showConnectDialog(); // never connected: there is nothing to return to
         return;
-    saveCurrentServerConfig();
-    connection->disconnectFromServer();
+    }
 
     // Back to the port of the connection being replaced; a fixed port would
     // break every server that does not listen on the default one.
-    const quint16 port = portOfServerId(currentServerId);
-    QTimer::singleShot(1000, this, [this, port] {
-        const ServerConfig cfg = connection->serverConfig();
-        connection->connectToServer(connection->getHost(), port, cfg.nickname, cfg.realName,
-                                    cfg.useSsl);
-    });
+    reconnectHost = connection->getHost();
+    reconnectPort = portOfServerId(currentServerId);
+    if (!linkUp) {
+        // The link is lost, which is when Reconnect is wanted most.
+        reconnectNow();
+        return;
+    }
+
+    if (!reconnectTimer) {
+        reconnectTimer = new QTimer(this);
+        reconnectTimer->setSingleShot(true);
+        reconnectTimer->setInterval(ReconnectDelayMs);
+        connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::reconnectNow);
+    }
+    saveCurrentServerConfig();
+    connection->disconnectFromServer();
+    reconnectTimer->start();
+}
+
+void MainWindow::reconnectNow()
+{
+    const ServerConfig cfg = connection->serverConfig();
+    connection->connectToServer(reconnectHost, reconnectPort, cfg.nickname, cfg.realName,
+                                cfg.useSsl);
 }
 
 void MainWindow::onJoinChannel()

@@ -304,6 +304,15 @@ void MainWindow::onNick(const QString& oldNick, const QString& newNick)
     renamePrivateChat(oldNick, newNick);
 }
 
+void MainWindow::onNickChangeRefused(const QString& nick, const QString& reason)
+{
+    // Whoever holds the nick is someone else: left pending, their lines
+    // would be taken for the user's own.
+    if (!pendingNewNick.isEmpty() && pendingNewNick.compare(nick, Qt::CaseInsensitive) == 0)
+        pendingNewNick.clear();
+    noteNickRefused(nick, reason);
+}
+
 void MainWindow::renameChannelMember(const QString& channel, const QString& oldNick,
                                      const QString& newNick)
 {

@@ -54,12 +54,21 @@ void MainWindow::editTopic(const QString& channel)
         return;
     }
 
-    EditTopicDialog dialog(channel, channelTopics.value(channel), currentTheme, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    const QString topic = singleLine(dialog.newTopic());
-    connection->sendRaw(QStringLiteral("TOPIC %1 :%2").arg(channel, topic));
+    const QString head = QStringLiteral("TOPIC %1 :").arg(channel);
+    QString topic = channelTopics.value(channel);
+    for (;;) {
+        EditTopicDialog dialog(channel, topic, currentTheme, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        topic = singleLine(dialog.newTopic());
+        // Too long a line gets the user thrown off some servers; the text
+        // goes back into the editor to be shortened.
+        const QString problem = lineTextProblem(head, topic);
+        if (problem.isEmpty())
+            break;
+        QMessageBox::warning(this, QStringLiteral("Edit Topic"), QStringLiteral("Topic not changed: ") + problem);
+    }
+    connection->sendRaw(head + topic);
     // The tab may have been closed while the editor was open; its topic is forgotten then.
     if (tabs.contains(channel)) {
         channelTopics.insert(channel, topic);

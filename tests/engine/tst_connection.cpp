@@ -29,6 +29,7 @@ private slots:
     void sendersWhileNotConnected();
     void changeNickWaitsForServer();
     void disconnectSendsQuit();
+    void disconnectLeavesTheCloseToTheServer();
     void disconnectWhileConnecting_data();
     void disconnectWhileConnecting();
     void destructionSendsQuit();
@@ -345,6 +346,34 @@ void TestConnection::disconnectSendsQuit()
     QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!s.conn.isConnected());
+}
+
+// Closing right after the QUIT can cost it: a server that sees the close
+// first quits the user with its own reason. The server hangs up itself, and
+// one that does not is closed on after a moment.
+void TestConnection::disconnectLeavesTheCloseToTheServer()
+{
+    Session s;
+    s.server.setHangUpOnQuit(false);
+    QVERIFY(open(s));
+    QSignalSpy closed(&s.conn, &IRCConnection::disconnected);
+    s.conn.disconnectFromServer();
+    QVERIFY(!s.conn.isConnected());
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+    QVERIFY(!s.server.waitForClientClosed(300));
+    QCOMPARE(closed.count(), 0);
+    s.conn.sendRaw(QStringLiteral("PRIVMSG #room :after the QUIT"));
+    QVERIFY(s.server.hangUp(s.conn));
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(s.server.lines().filter(QStringLiteral("after the QUIT")), QStringList());
+
+    Session silent;
+    silent.server.setHangUpOnQuit(false);
+    QVERIFY(open(silent));
+    QSignalSpy silentClosed(&silent.conn, &IRCConnection::disconnected);
+    silent.conn.disconnectFromServer();
+    QVERIFY(silent.server.waitForClientClosed(5000));
+    QTRY_COMPARE(silentClosed.count(), 1);
 }
 
 void TestConnection::disconnectWhileConnecting_data()

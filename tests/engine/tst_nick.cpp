@@ -176,19 +176,14 @@ void TestNick::refusals()
     }
 
     EngineEventLog log(&conn);
-    QStringList seenRefused;
-    connect(&conn, &IRCConnection::nickChangeRefused, this,
-            [&](const QString& nick, const QString& reason) {
-                seenRefused << QStringLiteral("nickChangeRefused(%1|%2)").arg(nick, reason);
-            });
     server.clearLines();
     server.sendLine(line);
     QVERIFY(log.waitFor("rawMessageReceived(" + line + ")"));
     conn.sendRaw("MARK");
     QVERIFY(server.waitForLine(QRegularExpression("^MARK$")));
 
-    QCOMPARE(log.events().filter(QRegularExpression("^(?!rawMessageReceived)")), events);
-    QCOMPARE(seenRefused, refused);
+    QCOMPARE(log.events().filter(QRegularExpression("^(?!rawMessageReceived|nickChangeRefused)")), events);
+    QCOMPARE(log.named("nickChangeRefused"), refused);
     QCOMPARE(server.lines(), sent + QStringList{"MARK"});
     QCOMPARE(conn.currentNick(), nickAfter);
     QVERIFY(server.hangUp(conn));

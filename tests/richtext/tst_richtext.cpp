@@ -70,6 +70,9 @@ private Q_SLOTS:
     void nickColor_data();
     void nickColor();
 
+    void ircToPlainText_data();
+    void ircToPlainText();
+
     void insertMessageWithLinks_data();
     void insertMessageWithLinks();
     void insertMessageWithLinksFormats();
@@ -322,6 +325,40 @@ void TestRichText::insertMessageWithLinksFormats()
     QCOMPARE(it.fragment().text(), QStringLiteral(" now"));
     QCOMPARE(it.fragment().charFormat().foreground().color(), QColor(Qt::red));
     QCOMPARE(cursor.position(), doc.characterCount() - 1);
+}
+
+void TestRichText::ircToPlainText_data()
+{
+    QTest::addColumn<QString>("irc");
+    QTest::addColumn<QString>("plain");
+
+    const auto code = [](int c) { return QString(QChar(c)); };
+    const QString H = code(0x04);
+    QTest::newRow("plain") << "just text" << "just text";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("bold, italic, underline") << B + "b" + B + I + "i" + I + U + "u" + U << "biu";
+    QTest::newRow("reset, reverse, strike, monospace")
+        << code(0x16) + "r" + code(0x0F) + code(0x1E) + "s" + code(0x11) + "m" << "rsm";
+    QTest::newRow("colour") << C + "4red" + C << "red";
+    QTest::newRow("colour and background") << C + "04,01red on black" << "red on black";
+    QTest::newRow("two digits at most") << C + "0412 apples" << "12 apples";
+    QTest::newRow("background two digits at most") << C + "4,123" << "3";
+    QTest::newRow("comma without digit stays") << C + "4,x" << ",x";
+    QTest::newRow("colour without number") << "a" + C + ",5b" << "a,5b";
+    QTest::newRow("hex colour") << H + "FF8800orange" << "orange";
+    QTest::newRow("hex colour and background") << H + "ff8800,000000x" << "x";
+    QTest::newRow("hex colour too short") << H + "FF88 x" << "FF88 x";
+    QTest::newRow("hex background too short") << H + "FF8800,00 x" << ",00 x";
+    QTest::newRow("ctcp action") << code(0x01) + "ACTION waves" + code(0x01) << "ACTION waves";
+    QTest::newRow("code at the end") << "end" + C << "end";
+    QTest::newRow("other control characters stay") << "a\tb" + code(0x07) << "a\tb" + code(0x07);
+}
+
+void TestRichText::ircToPlainText()
+{
+    QFETCH(QString, irc);
+    QFETCH(QString, plain);
+    QCOMPARE(::ircToPlainText(irc), plain);
 }
 
 QTEST_MAIN(TestRichText)

@@ -59,6 +59,7 @@ EngineEventLog::EngineEventLog(IRCConnection* conn, QObject* parent)
     record(conn, "whoisAwayReceived", &IRCConnection::whoisAwayReceived);
     record(conn, "watchStatus", &IRCConnection::watchStatus);
     record(conn, "ownNickChanged", &IRCConnection::ownNickChanged);
+    record(conn, "nickChangeRefused", &IRCConnection::nickChangeRefused);
 }
 
 QStringList EngineEventLog::events() const

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 FakeIrcServer::FakeIrcServer(QObject* parent)
     : QObject(parent)
     , server(new QTcpServer(this))
@@ -134,7 +136,22 @@ bool FakeIrcServer::hangUp(const IRCConnection& engine, int timeoutMs)
         client->disconnectFromHost();
     }
     // With no client here the engine is connected elsewhere, if at all.
-    return !hadClient || QTest::qWaitFor([&] { return !engine.isConnected(); }, timeoutMs);
+    return !hadClient || QTest::qWaitFor([&] { return linkClosed(engine); }, timeoutMs);
+}
+
+void FakeIrcServer::setHangUpOnQuit(bool on)
+{
+    hangUpOnQuit = on;
+}
+
+bool FakeIrcServer::linkClosed(const IRCConnection& engine)
+{
+    if (engine.isConnected())
+        return false;
+    const auto sockets = engine.findChildren<QAbstractSocket*>();
+    return std::none_of(sockets.cbegin(), sockets.cend(), [](const QAbstractSocket* socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
 }
 
 void FakeIrcServer::onNewConnection()
@@ -161,6 +178,9 @@ void FakeIrcServer::onClientReadyRead(QTcpSocket* client)
         const QByteArray line = bytes.mid(start, end - start);
         received.append(line);
         emit lineReceived(QString::fromUtf8(line));
+        // Queued: the close reports what is still unread, which is this loop's.
+        if (hangUpOnQuit && (line == "QUIT" || line.startsWith("QUIT ")))
+            QMetaObject::invokeMethod(client, &QTcpSocket::disconnectFromHost, Qt::QueuedConnection);
     }
     bytes.remove(0, start);
 }

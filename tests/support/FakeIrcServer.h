@@ -59,12 +59,18 @@ public:
     QByteArray unterminated() const;         // bytes after the last CR LF
 
     void closeClient();                      // the server hangs up
+    // Like a real server, it hangs up on a client that says QUIT; off, the
+    // client has to close the link itself.
+    void setHangUpOnQuit(bool on);
     bool waitForClientClosed(int timeoutMs = 5000);
     // Hangs up on every client and waits until engine has seen it. An engine
     // or window destroyed while connected says QUIT and then waits a moment
     // for the server to hang up, which this in-process server cannot do
     // while the destructor blocks: tests hang up first.
     bool hangUp(const IRCConnection& engine, int timeoutMs = 5000);
+    // The engine holds no open link: not connected, and not waiting for the
+    // server to take its QUIT either.
+    static bool linkClosed(const IRCConnection& engine);
 
 signals:
     void clientConnected();
@@ -80,4 +86,5 @@ private:
     int accepted = 0;
     QList<QByteArray> received;
     QHash<QTcpSocket*, QByteArray> pending; // unterminated bytes per client
+    bool hangUpOnQuit = true;
 };

@@ -1,5 +1,6 @@
 #include "HostileServer.h"
 
+#include "FakeIrcServer.h"
 #include "IRCConnection.h"
 
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ bool HostileServer::hangUp(const IRCConnection& engine, int timeoutMs)
 {
     const bool hadClient = hasClient();
     closeClient();
-    return !hadClient || spinUntil([&] { return !engine.isConnected(); }, timeoutMs);
+    return !hadClient || spinUntil([&] { return FakeIrcServer::linkClosed(engine); }, timeoutMs);
 }
 
 void HostileServer::onNewConnection()

@@ -7,7 +7,9 @@
 #include "ChatView.h"
 #include "RichText.h"
 
+#include <QDesktopServices>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -69,6 +71,20 @@ std::unique_ptr<ChatView> shownView(int width, int columns, const QList<RowText>
     return view;
 }
 
+// Takes the web addresses the program hands to the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
 
 class TestChatLayout : public QObject
@@ -80,7 +96,9 @@ private slots:
     void sameGeometryAsQtLayout();
     void onlyShownRowsAreLaidOut();
     void newWidthKeepsTheEndInView();
+    void scrollingBackKeepsTheTextStill();
     void linksAndPositionsUnderThePointer();
+    void linkUnderThePointerOpens();
 };
 
 void TestChatLayout::sameGeometryAsQtLayout_data()
@@ -165,6 +183,24 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
     view->viewport()->repaint();
     QVERIFY(layout->laidOutRows() > before);
     QVERIFY(layout->laidOutRows() < 200);
+
+    // Nor does the pointer: moving, pressing and releasing it over the view,
+    // also once a new width has dropped every row's layout.
+    const auto pointerOver = [&] {
+        QWidget* viewport = view->viewport();
+        const QPoint at(viewport->width() / 2, viewport->height() / 2);
+        QTest::mouseMove(viewport, at);
+        QTest::mouseMove(viewport, at + QPoint(5, 7));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    pointerOver();
+    QVERIFY2(layout->laidOutRows() < 200, qPrintable(QString::number(layout->laidOutRows())));
+    view->resize(420, 300);
+    QCoreApplication::processEvents();
+    pointerOver();
+    QVERIFY2(layout->laidOutRows() < 100, qPrintable(QString::number(layout->laidOutRows())));
 }
 
 void TestChatLayout::newWidthKeepsTheEndInView()
@@ -185,6 +221,42 @@ void TestChatLayout::newWidthKeepsTheEndInView()
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(view->chatLayout()->blockBoundingRect(last).height() > wideHeight);
     QCOMPARE(view->document()->documentLayout()->documentSize().width(), qreal(view->viewport()->width()));
+}
+
+void TestChatLayout::scrollingBackKeepsTheTextStill()
+{
+    // Rows of three to four lines, each counted as one until it is shown.
+    QList<RowText> rows;
+    for (int i = 0; i < 400; ++i)
+        rows << RowText{QStringLiteral("alice"),
+                        QStringLiteral(" row %1 is a long line of chat that wraps in the message column "
+                                       "of a narrow view, and wraps again, and once more")
+                            .arg(i)};
+    auto view = shownView(420, 3, rows);
+    QVERIFY(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    const QPoint reading(200, 150);
+    const int step = bar->singleStep();
+    QVERIFY(step > 0);
+
+    // Step by step upwards, as the arrow of the scroll bar or a wheel does: the
+    // row under a fixed point of the view moves down by exactly the step.
+    for (int i = 0; i < 60; ++i) {
+        view->viewport()->repaint();
+        const QTextBlock row = view->cursorForPosition(reading).block();
+        const qreal before = layout->blockBoundingRect(row).top() - bar->value();
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const qreal after = layout->blockBoundingRect(row).top() - bar->value();
+        QVERIFY2(qAbs(after - before - step) < 0.01,
+                 qPrintable(QStringLiteral("step %1, row %2 moved by %3")
+                                .arg(i)
+                                .arg(row.blockNumber())
+                                .arg(after - before)));
+    }
+    QVERIFY(view->chatLayout()->laidOutRows() < 120);
 }
 
 void TestChatLayout::linksAndPositionsUnderThePointer()
@@ -213,6 +285,48 @@ void TestChatLayout::linksAndPositionsUnderThePointer()
 
     const QTextCursor hit = view->cursorForPosition(nickRect.center());
     QCOMPARE(hit.block().blockNumber(), linkRow.blockNumber());
+}
+
+void TestChatLayout::linkUnderThePointerOpens()
+{
+    UrlCatcher catcher;
+    auto view = shownView(700, 3, sampleRows());
+    QVERIFY(view);
+    view->setReadOnly(true); // as the window sets its chat views up
+    view->setOpenExternalLinks(true);
+    view->verticalScrollBar()->setValue(0);
+    QTextDocument* document = view->document();
+    const QTextBlock linkRow = document->findBlockByNumber(4);
+    QTextCursor at(document);
+    at.setPosition(linkRow.position() + linkRow.text().indexOf(QStringLiteral("https://")) + 4);
+    const QPoint overLink = view->cursorRect(at).center() + QPoint(2, 0);
+    at.setPosition(linkRow.position() + linkRow.text().indexOf(QStringLiteral("now")) + 1);
+    const QPoint pastLink = view->cursorRect(at).center() + QPoint(2, 0);
+
+    QWidget* viewport = view->viewport();
+    const Qt::CursorShape plain = viewport->cursor().shape();
+    QSignalSpy highlighted(view.get(), &QTextBrowser::highlighted);
+    const QUrl target(QStringLiteral("https://example.org/a/long/path?with=query"));
+
+    QTest::mouseMove(viewport, overLink);
+    QCOMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(highlighted.size(), 1);
+    QCOMPARE(highlighted.last().at(0).toUrl(), target);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, overLink);
+    QCOMPARE(catcher.opened, QList<QUrl>{target});
+
+    QTest::mouseMove(viewport, pastLink);
+    QCOMPARE(viewport->cursor().shape(), plain);
+    QCOMPARE(highlighted.last().at(0).toUrl(), QUrl());
+
+    // A click off the link opens nothing; neither does a drag that selects.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pastLink);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, overLink);
+    QTest::mouseMove(viewport, pastLink);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pastLink);
+    QVERIFY(view->textCursor().hasSelection());
+    QCOMPARE(catcher.opened.size(), 1);
 }
 
 QTEST_MAIN(TestChatLayout)

@@ -37,6 +37,13 @@ private slots:
     void typingReplacesPrefilledAnswer();
     void nickDialog_data();
     void nickDialog();
+    void refusedNickFreesItsOwner_data();
+    void refusedNickFreesItsOwner();
+    void impossibleNickIsNotSent_data();
+    void impossibleNickIsNotSent();
+    void overlongMessageStaysInInput_data();
+    void overlongMessageStaysInInput();
+    void overlongAwayTextIsRefused();
     void typingWhileDisconnectedIsDropped();
     void listBeforeRegistration();
     void completionList_data();
@@ -346,15 +353,21 @@ void TestCommands::nickDialog_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("problem"); // the message box's text; none when empty
 
-    QTest::newRow("unchanged nick sends nothing") << false << QStringLiteral("me") << true << QStringList{};
+    const QString none;
+    QTest::newRow("unchanged nick sends nothing") << false << QStringLiteral("me") << true << QStringList{} << none;
     QTest::newRow("other letter case is a change") << false << QStringLiteral("ME") << true
-                                                   << QStringList{"NICK ME"};
-    QTest::newRow("trimmed") << false << QStringLiteral(" neo ") << true << QStringList{"NICK neo"};
-    QTest::newRow("empty sends nothing") << false << QStringLiteral("  ") << true << QStringList{};
-    QTest::newRow("cancel") << false << QStringLiteral("neo") << false << QStringList{};
+                                                   << QStringList{"NICK ME"} << none;
+    QTest::newRow("trimmed") << false << QStringLiteral(" neo ") << true << QStringList{"NICK neo"} << none;
+    QTest::newRow("empty sends nothing") << false << QStringLiteral("  ") << true << QStringList{} << none;
+    QTest::newRow("cancel") << false << QStringLiteral("neo") << false << QStringList{} << none;
     QTest::newRow("while away marks back first") << true << QStringLiteral("neo") << true
-                                                 << QStringList{"AWAY", "NICK neo"};
+                                                 << QStringList{"AWAY", "NICK neo"} << none;
+    QTest::newRow("space refused") << false << QStringLiteral("my nick") << true << QStringList{}
+                                   << QStringLiteral("A nickname cannot contain spaces.");
+    QTest::newRow("refused while away stays away") << true << QStringLiteral("a,b") << true << QStringList{}
+                                                   << QString::fromUtf8("A nickname cannot contain \u201C,\u201D.");
 }
 
 void TestCommands::nickDialog()
@@ -363,6 +376,7 @@ void TestCommands::nickDialog()
     QFETCH(QString, answer);
     QFETCH(bool, accept);
     QFETCH(QStringList, sent);
+    QFETCH(QString, problem);
 
     if (away) {
         probe->type(QStringLiteral("/away"));
@@ -371,17 +385,203 @@ void TestCommands::nickDialog()
     }
     ModalAnswerer dialog;
     dialog.fillFirstLine(answer, accept);
+    if (!problem.isEmpty())
+        dialog.answerBox();
     QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Change Nick...")));
     QVERIFY(dialog.allAnswered());
-    QCOMPARE(dialog.texts(), QStringList{"me"});
+    const QStringList texts = problem.isEmpty() ? QStringList{"me"} : QStringList{"me", problem};
+    QCOMPARE(dialog.texts(), texts);
     QCOMPARE(sentSinceMark(), sent);
-    if (!sent.isEmpty())
-        QCOMPARE(probe->pendingNewNick(), answer.trimmed());
+    QCOMPARE(probe->pendingNewNick(), sent.isEmpty() ? QString() : answer.trimmed());
+    if (!problem.isEmpty()) {
+        QCOMPARE(dialog.titles().last(), QStringLiteral("Change Nickname"));
+        QCOMPARE(probe->awayActive(), away);
+        QCOMPARE(newRows(), QStringList());
+        return;
+    }
     if (away) {
         QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
         QTest::qWait(50);
         QCOMPARE(newRows(), QStringList{QStringLiteral("Server||*** You are back")});
     }
+}
+
+void TestCommands::refusedNickFreesItsOwner_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("pendingAfter");
+    QTest::addColumn<QString>("currentThen");
+    QTest::addColumn<QString>("row");
+
+    const QString inUse = QStringLiteral("*** Cannot change nickname to alice: Nickname is already in use");
+    QTest::newRow("in use") << "/nick alice" << ":srv 433 me alice :Nickname is already in use" << ""
+                            << "#test" << "#test||" + inUse;
+    QTest::newRow("other letter case") << "/nick Alice" << ":srv 433 me alice :Nickname is already in use"
+                                       << "" << "#test" << "#test||" + inUse;
+    QTest::newRow("held back") << "/nick alice" << ":srv 437 me alice :Nick is temporarily unavailable" << ""
+                               << "bob" << "bob||*** Cannot change nickname to alice: Nick is temporarily unavailable";
+    QTest::newRow("on the list tab") << "/nick alice" << ":srv 433 me alice :Nickname is already in use" << ""
+                                     << "List" << "Server||" + inUse;
+    QTest::newRow("another nick refused") << "/nick alice" << ":srv 432 me b@d :Erroneous Nickname" << "alice"
+                                          << "#test" << "#test||*** Cannot change nickname to b@d: Erroneous Nickname";
+}
+
+// After a refusal the nick belongs to someone else: their lines call for
+// attention again and are not taken for the user's own.
+void TestCommands::refusedNickFreesItsOwner()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, pendingAfter);
+    QFETCH(QString, currentThen);
+    QFETCH(QString, row);
+
+    probe->type(typed);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^NICK "))));
+    if (currentThen == QLatin1String("List"))
+        probe->addListTab();
+    probe->makeCurrent(currentThen);
+    mark();
+    server->sendLine(refusal);
+    QTRY_COMPARE_WITH_TIMEOUT(newRows(), QStringList{row}, 5000);
+    QCOMPARE(probe->pendingNewNick(), pendingAfter);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("me"));
+
+    probe->makeCurrent(QStringLiteral("#other"));
+    server->sendLine(QStringLiteral(":alice!a@h PRIVMSG me :hi me"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("alice")), 5000);
+    QCOMPARE(probe->tab(QStringLiteral("alice")).highlighted, pendingAfter.isEmpty());
+}
+
+void TestCommands::impossibleNickIsNotSent_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("space") << "/nick my nick" << false
+                           << "#test||*** Cannot change nickname to my nick: A nickname cannot contain spaces.";
+    QTest::newRow("tab") << "/n my\tnick" << false
+                         << "#test||*** Cannot change nickname to my nick: A nickname cannot contain spaces.";
+    QTest::newRow("comma, while away") << "/nick a,b" << true
+                                       << QString::fromUtf8("#test||*** Cannot change nickname to a,b: "
+                                                            "A nickname cannot contain \u201C,\u201D.");
+    QTest::newRow("channel prefix") << "/nick #me" << false
+                                    << QString::fromUtf8("#test||*** Cannot change nickname to #me: "
+                                                         "A nickname cannot begin with \u201C#\u201D.");
+}
+
+// Nothing is sent, not even the AWAY that would end the away state; the
+// line stays in the input line to be mended.
+void TestCommands::impossibleNickIsNotSent()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, away);
+    QFETCH(QString, row);
+    if (away) {
+        probe->type(QStringLiteral("/away"));
+        QTRY_VERIFY_WITH_TIMEOUT(probe->rows(QStringLiteral("bob")).contains(QStringLiteral("me|is away (Away)")), 5000);
+        mark();
+    }
+
+    probe->type(typed);
+    QCOMPARE(sentSinceMark(), QStringList());
+    QCOMPARE(newRows(), QStringList{row});
+    QCOMPARE(probe->inputLine()->text(), typed);
+    QCOMPARE(probe->pendingNewNick(), QString());
+    QCOMPARE(probe->awayActive(), away);
+}
+
+void TestCommands::overlongMessageStaysInInput_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("command"); // what comes before the text
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("pendingNick");
+
+    QTest::newRow("private chat") << "bob" << "" << "bob" << "";
+    QTest::newRow("channel") << "#test" << "" << "#test" << "";
+    QTest::newRow("msg to a long name") << "#test" << "/msg " << "#a-rather-long-channel-name" << "";
+    QTest::newRow("msg alias, nick change asked") << "bob" << "/m " << "carol" << "a-much-longer-nick";
+}
+
+// A line longer than the server takes gets the user thrown off; the window
+// keeps such a message, and the longest one it sends fits in the line the
+// server relays even with the longest host and user name it may give.
+void TestCommands::overlongMessageStaysInInput()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, pendingNick);
+    if (!pendingNick.isEmpty())
+        probe->setPendingNewNick(pendingNick);
+    probe->makeCurrent(tab);
+    mark();
+    const QString prefix = command.isEmpty() ? QString() : command + target + QLatin1Char(' ');
+
+    const QString pasted(700, QLatin1Char('x'));
+    probe->type(prefix + pasted);
+    QCOMPARE(probe->inputLine()->text(), prefix + pasted);
+    const QStringList refused = newRows();
+    QCOMPARE(refused.size(), 1);
+    const QRegularExpression rowPattern(QStringLiteral(
+        "^%1\\|\\|\\*\\*\\* Message not sent: it is (\\d+) bytes too long for the server \\(at most (\\d+) bytes\\)\\.$")
+                                                   .arg(QRegularExpression::escape(tab)));
+    const QRegularExpressionMatch row = rowPattern.match(refused.first());
+    QVERIFY2(row.hasMatch(), qPrintable(refused.first()));
+    const int room = row.captured(2).toInt();
+    QCOMPARE(row.captured(1).toInt(), 700 - room);
+    QVERIFY(!probe->hasTab(target) || target == tab);
+
+    const QString longestNick = pendingNick.size() > 2 ? pendingNick : QStringLiteral("me");
+    const QByteArray relayed = ":" + longestNick.toUtf8() + "!~me@" + QByteArray(63, 'h') + " PRIVMSG "
+        + target.toUtf8() + " :" + QByteArray(room, 'x') + "\r\n";
+    QVERIFY2(relayed.size() <= 512, QByteArray::number(relayed.size()));
+    QVERIFY(relayed.size() > 512 - 16); // and not much room wasted
+
+    // Bytes count, not characters.
+    QString fits = QString(room / 2, QChar(0xE9));
+    if (room % 2)
+        fits += QLatin1Char('a');
+    probe->type(prefix + fits + QLatin1Char('b'));
+    QCOMPARE(probe->inputLine()->text(), prefix + fits + QLatin1Char('b'));
+    QVERIFY(newRows().last().endsWith(
+        QStringLiteral("it is 1 byte too long for the server (at most %1 bytes).").arg(room)));
+    QCOMPARE(sentSinceMark(), QStringList());
+
+    mark();
+    probe->type(prefix + fits);
+    QCOMPARE(probe->inputLine()->text(), QString());
+    const QStringList sent = sentSinceMark(); // a new private chat also asks to WATCH its partner
+    QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^PRIVMSG "))),
+             QStringList{QStringLiteral("PRIVMSG %1 :%2").arg(target, fits)});
+    QCOMPARE(probe->rows(target).last(), QStringLiteral("me|") + fits);
+}
+
+void TestCommands::overlongAwayTextIsRefused()
+{
+    const QString reason(505, QLatin1Char('z')); // "AWAY :" and CR LF leave 504
+    probe->type(QStringLiteral("/away ") + reason);
+    QCOMPARE(probe->inputLine()->text(), QStringLiteral("/away ") + reason);
+    QCOMPARE(newRows(), QStringList{QStringLiteral(
+        "#test||*** Not marked away: it is 1 byte too long for the server (at most 504 bytes).")});
+    QVERIFY(!probe->awayActive());
+
+    ModalAnswerer dialog;
+    dialog.fillFirstLine(reason).answerBox();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Marked Away...")));
+    QVERIFY(dialog.allAnswered());
+    QCOMPARE(dialog.texts().last(),
+             QStringLiteral("Not marked away: it is 1 byte too long for the server (at most 504 bytes)."));
+    QVERIFY(!probe->awayActive());
+    QCOMPARE(sentSinceMark(), QStringList());
+
+    mark();
+    probe->type(QStringLiteral("/away ") + reason.left(504));
+    QCOMPARE(sentSinceMark(), QStringList{QStringLiteral("AWAY :") + reason.left(504)});
+    QVERIFY(probe->awayActive());
 }
 
 void TestCommands::typingWhileDisconnectedIsDropped()

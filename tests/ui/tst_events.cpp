@@ -36,6 +36,10 @@ private slots:
     void whoisBlockGoesToQueryingTab_data() { serverRows(); }
     void whoisBlockGoesToQueryingTab();
     void watchNoticesInPrivateTab();
+    void refusedNickChangeKeepsNick_data() { serverRows(); }
+    void refusedNickChangeKeepsNick();
+    void longestMessageArrivesWhole_data() { serverRows(); }
+    void longestMessageArrivesWhole();
     void disconnectResetsAwayState_data() { serverRows(); }
     void disconnectResetsAwayState();
 
@@ -355,12 +359,78 @@ void TestEvents::watchNoticesInPrivateTab()
     QVERIFY(waitForRow(partner, partner + QStringLiteral("|is back online")));
 }
 
+// The nick stays as it was, the refusal is shown where the user is, and the
+// one who holds the nick counts as someone else.
+void TestEvents::refusedNickChangeKeepsNick()
+{
+    const QString room = unique(QStringLiteral("#taken"));
+    QVERIFY(openWindow(room));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), room, 5000);
+    IrcTestClient owner;
+    const QString alice = unique(QStringLiteral("alice"));
+    QVERIFY(joinAs(owner, alice));
+
+    probe->type(QStringLiteral("/nick ") + alice);
+    const QString refused = QStringLiteral("|*** Cannot change nickname to %1: ").arg(alice);
+    QVERIFY(QTest::qWaitFor([&] {
+        const QStringList rows = probe->rows(room);
+        return !rows.isEmpty() && rows.last().startsWith(refused) && rows.last().size() > refused.size();
+    }, 5000));
+    QCOMPARE(probe->connection()->currentNick(), me);
+    QCOMPARE(probe->pendingNewNick(), QString());
+
+    owner.send(QStringLiteral("PRIVMSG %1 :it is mine").arg(me));
+    QVERIFY(waitForRow(alice, alice + QStringLiteral("|it is mine")));
+    QVERIFY(probe->tab(alice).highlighted);
+    QCOMPARE(probe->currentTab(), room);
+    QCOMPARE(probe->connectionState()->text(),
+             QStringLiteral("Connected to %1 as %2").arg(fixture()->host(), me));
+}
+
+// A line too long for the server made it drop the link; the window keeps
+// such a message back, and the longest it does send arrives whole.
+void TestEvents::longestMessageArrivesWhole()
+{
+    QVERIFY(openWindow());
+    IrcTestClient other;
+    const QString alice = unique(QStringLiteral("alice"));
+    QVERIFY(joinAs(other, alice));
+    probe->type(QStringLiteral("/msg %1 hello").arg(alice));
+    QVERIFY(!other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :hello$").arg(alice))).isNull());
+    probe->makeCurrent(alice);
+
+    probe->type(QString(700, QLatin1Char('x')));
+    static const QRegularExpression refusal(
+        QStringLiteral("^\\|\\*\\*\\* Message not sent: it is \\d+ bytes too long for the server \\(at most (\\d+) bytes\\)\\.$"));
+    const QRegularExpressionMatch row = refusal.match(probe->rows(alice).last());
+    QVERIFY2(row.hasMatch(), qPrintable(probe->rows(alice).last()));
+    const int room = row.captured(1).toInt();
+    QVERIFY(room > 300);
+
+    // Two-byte characters, so that a count of characters would let more through.
+    QString longest = QString(room / 2 - 1, QChar(0xE9)) + QStringLiteral("end");
+    longest.chop(longest.toUtf8().size() - room);
+    QCOMPARE(longest.toUtf8().size(), room);
+    probe->inputLine()->clear();
+    probe->type(longest + QStringLiteral("!"));
+    QVERIFY(probe->rows(alice).last().startsWith(QStringLiteral("|*** Message not sent: it is 1 byte too long")));
+    probe->type(longest);
+    const QString arrived = other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :").arg(alice)));
+    QVERIFY2(!arrived.isNull(), qPrintable(probe->rows(QStringLiteral("Server")).join(QLatin1Char('\n'))));
+    QCOMPARE(arrived.section(QStringLiteral(" :"), 1), longest);
+    QVERIFY(!other.hasLine(QRegularExpression(QStringLiteral("end!$"))));
+
+    probe->type(QStringLiteral("still here"));
+    QVERIFY(!other.waitFor(QRegularExpression(QStringLiteral(" PRIVMSG %1 :still here$").arg(alice))).isNull());
+    QVERIFY(probe->connection()->isConnected());
+    QVERIFY(!probe->rows(QStringLiteral("Server")).contains(QStringLiteral("|*** Disconnected.")));
+}
+
 void TestEvents::disconnectResetsAwayState()
 {
     QVERIFY(openWindow());
     probe->type(QStringLiteral("/away brb"));
-    probe->type(QStringLiteral("/nick 1invalid"));
-    QTRY_VERIFY_WITH_TIMEOUT(!probe->pendingNewNick().isEmpty(), 5000);
+    probe->setPendingNewNick(QStringLiteral("asked")); // asked for, not yet answered
     probe->type(QStringLiteral("/away still"));
     QVERIFY(probe->awayActive());
 

@@ -2,14 +2,25 @@
 // highlighting a tab and raising a notification. The window is connected to
 // a loopback server as "bob", so bob is the own nickname.
 
+#include "ChatLayout.h"
+#include "ChatLog.h"
 #include "ChatView.h"
 #include "FakeIrcServer.h"
+#include "Gestures.h"
 #include "MainWindowProbe.h"
+#include "NumericTreeWidgetItem.h"
 #include "RichText.h"
 
+#include <QClipboard>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRawFont>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -24,6 +35,38 @@ QString repeat(const QString& text, int length)
     while (out.size() < length)
         out += text;
     return out.left(length);
+}
+
+// With VELKORO_SHOTS naming a folder, a picture of the widget goes there
+// for a person to look at.
+bool saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VELKORO_SHOTS");
+    return folder.isEmpty() || widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Where a row's columns lie in its first line, in the row layout's x.
+struct ColumnGeometry
+{
+    qreal timeEnd = 0;
+    qreal nickStart = 0;
+    qreal nickEnd = 0;
+    qreal messageStart = 0;
+};
+
+ColumnGeometry columnGeometry(ChatView* view, const QTextBlock& row)
+{
+    view->chatLayout()->blockBoundingRect(row); // lays the row out
+    const QTextLine line = row.layout()->lineAt(0);
+    const QString text = row.text();
+    const int firstTab = int(text.indexOf(ChatLog::ColumnSeparator));
+    const int lastTab = int(text.lastIndexOf(ChatLog::ColumnSeparator));
+    ColumnGeometry g;
+    g.timeEnd = line.cursorToX(firstTab);
+    g.nickStart = line.cursorToX(firstTab + 1);
+    g.nickEnd = line.cursorToX(lastTab);
+    g.messageStart = line.cursorToX(lastTab + 1);
+    return g;
 }
 
 } // namespace
@@ -43,10 +86,19 @@ private slots:
     void rowFormats();
     void firstRowEmptyAndRule();
     void linksBecomeAnchors();
+    void columnsKeepTheirWidths_data();
+    void columnsKeepTheirWidths();
+    void cutColumnShowsWholeTextAsToolTip();
+    void rightToLeftStaysInItsColumn_data();
+    void rightToLeftStaysInItsColumn();
+    void copyGivesTheTextAsWritten();
+    void formattingCodesAreLeftOut();
+    void listTopicsAreLeftWithoutCodes();
     void listTabWritesNothing();
     void attention_data();
     void attention();
     void notificationTextIsShortened();
+    void notificationCutKeepsCharactersWhole();
     void activeWindowShowsNoNotification();
     void highlightOnlyOncePerUnseenTab();
     void rowsOfOneTurnAreOneEdit();
@@ -99,7 +151,8 @@ void TestMainWindowChatRows::rowColumns_data()
     QTest::addColumn<bool>("away");
     QTest::addColumn<QStringList>("cells");
 
-    const QString n17 = QStringLiteral("abcdefghijklmnopq");
+    // Narrow letters: sixteen of them fit the nickname column.
+    const QString n17 = QStringLiteral("ijlijlijlijlijlij");
     const QString n16 = n17.left(16);
     QTest::newRow("server") << "Server" << "" << "*** hello" << false << false
                             << QStringList{"[t]", "*** hello"};
@@ -119,6 +172,15 @@ void TestMainWindowChatRows::rowColumns_data()
                                             << QStringList{"[t]", "bob  ", " is away (lunch)"};
     QTest::newRow("other while away") << "#c" << "alice" << "text" << false << true
                                       << QStringList{"[t]", "alice  ", " text"};
+    const QString coded = QStringLiteral("\x02" "bold\x02 \x03" "04,01red\x03 \x1ditalic\x1d \x04" "ff8800hex\x0f.");
+    QTest::newRow("formatting codes") << "#c" << "alice" << coded << false << false
+                                      << QStringList{"[t]", "alice  ", " bold red italic hex."};
+    QTest::newRow("formatting codes on Server") << "Server" << "" << coded << false << false
+                                                << QStringList{"[t]", "bold red italic hex."};
+    QTest::newRow("action") << "#c" << "alice" << "\x01" "ACTION waves\x01" << false << false
+                            << QStringList{"[t]", "alice  ", " ACTION waves"};
+    QTest::newRow("codes in the away message") << "#c" << "bob" << "\x02text" << false << true
+                                               << QStringList{"[t]", "bob  ", "[Away: lunch] text"};
 }
 
 void TestMainWindowChatRows::rowColumns()
@@ -218,6 +280,264 @@ void TestMainWindowChatRows::linksBecomeAnchors()
     QCOMPARE(anchors, QStringList{QStringLiteral("https://example.org/a>https://example.org/a")});
 }
 
+void TestMainWindowChatRows::columnsKeepTheirWidths_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("timestampFormat");
+    QTest::addColumn<QString>("sender");
+
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWWW");
+    const QString longTime = QStringLiteral("[yyyy-MM-dd HH:mm:ss]");
+    QTest::newRow("wide nick") << "#c" << "[HH:mm:ss]" << wide;
+    QTest::newRow("17 characters") << "#c" << "[HH:mm:ss]" << "abcdefghijklmnopq";
+    QTest::newRow("no sender") << "#c" << "[HH:mm:ss]" << "";
+    QTest::newRow("long time") << "#c" << longTime << "alice";
+    QTest::newRow("both") << "#c" << longTime << wide;
+    QTest::newRow("private") << "carol" << longTime << wide;
+    QTest::newRow("server, long time") << "Server" << longTime << "";
+}
+
+void TestMainWindowChatRows::columnsKeepTheirWidths()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, timestampFormat);
+    QFETCH(QString, sender);
+
+    // A plain row first, then the one under test.
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(tab, QStringLiteral("plain"), tab == QLatin1String("Server") ? QString() : "alice");
+    probe->setTimestampFormat(timestampFormat);
+    probe->append(tab, QStringLiteral("hello"), sender);
+    const ChatRows rows = probe->chat(tab);
+    auto* view = qobject_cast<ChatView*>(probe->tab(tab).chatView);
+    QVERIFY(view);
+    const ColumnGeometry plain = columnGeometry(view, rows.blocks().at(rows.count() - 1));
+    const ColumnGeometry row = columnGeometry(view, rows.blocks().at(rows.count()));
+
+    const bool server = tab == QLatin1String("Server");
+    const int messageColumn = (server ? ChatLog::TimeWidth : ChatLog::TimeWidth + ChatLog::NickWidth)
+        + ChatLog::CellPadding;
+    QCOMPARE(plain.messageStart, qreal(messageColumn));
+    QCOMPARE(row.messageStart, plain.messageStart);
+    QVERIFY2(row.timeEnd <= ChatLog::TimeWidth - ChatLog::CellPadding, qPrintable(QString::number(row.timeEnd)));
+    if (!server) {
+        QVERIFY2(row.nickStart >= ChatLog::TimeWidth, qPrintable(QString::number(row.nickStart)));
+        QVERIFY2(row.nickEnd <= ChatLog::TimeWidth + ChatLog::NickWidth - ChatLog::CellPadding,
+                 qPrintable(QString::number(row.nickEnd)));
+    }
+}
+
+void TestMainWindowChatRows::cutColumnShowsWholeTextAsToolTip()
+{
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWWWWWWW");
+    probe->setTimestampFormat(QStringLiteral("'[2024-05-01 12:34:56]'"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello"), wide);
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello"), QStringLiteral("alice"));
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("a plain row, long enough to wrap in the message column "
+                                                        "of the view so that its wrapped lines can be seen to "
+                                                        "start where the first line does"),
+                  QStringLiteral("carol"));
+    probe->makeCurrent(QStringLiteral("#c"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    view->scrollToEnd();
+    const ChatRows rows = probe->chat(QStringLiteral("#c"));
+
+    // Both cut columns end in an ellipsis; the row's text keeps its columns.
+    const QStringList cells = rows.cells(1);
+    QCOMPARE(cells.size(), 3);
+    QVERIFY(cells.at(0).endsWith(QChar(0x2026)));
+    QVERIFY(cells.at(1).endsWith(QStringLiteral("\u2026  ")));
+    QVERIFY(wide.startsWith(cells.at(1).chopped(3)));
+    QCOMPARE(cells.at(2), QStringLiteral(" hello"));
+    QCOMPARE(rows.cells(2).at(1), QStringLiteral("alice  "));
+
+    // The pointer over a cut column shows the whole text; over a whole one,
+    // nothing.
+    const auto toolTipAt = [&](int row, int column) {
+        const QTextBlock block = rows.blocks().at(row);
+        const ColumnGeometry g = columnGeometry(view, block);
+        const qreal x = column == 0 ? g.timeEnd / 2 : (g.nickStart + g.nickEnd) / 2;
+        const QRectF rect = view->chatLayout()->blockBoundingRect(block);
+        const QPoint at(qRound(rect.left() + x) - view->horizontalScrollBar()->value(),
+                        qRound(rect.top() + 6) - view->verticalScrollBar()->value());
+        // A tip hides after a short delay.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("(a tip stays)");
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(toolTipAt(1, 1), wide);
+    QCOMPARE(toolTipAt(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
+    QCOMPARE(toolTipAt(2, 1), QString());
+    QToolTip::hideText();
+    QVERIFY(saveShot(view, QStringLiteral("wide-columns")));
+}
+
+namespace {
+
+// The middle of the glyph drawn for the character at pos, whichever way it
+// runs; the glyph's own box would have no width for a space.
+qreal glyphCentre(const QTextLine& line, int pos)
+{
+    const QList<QGlyphRun> runs = line.glyphRuns(pos, 1);
+    if (runs.isEmpty() || runs.first().positions().isEmpty())
+        return qQNaN();
+    const QGlyphRun& run = runs.first();
+    const qreal advance = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes()).value(0).x();
+    return run.positions().first().x() + advance / 2;
+}
+
+const QString Hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd!");
+const QString Arabic = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645!");
+
+} // namespace
+
+void TestMainWindowChatRows::rightToLeftStaysInItsColumn_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("server") << "Server" << "" << Hebrew;
+    QTest::newRow("no sender") << "#c" << "" << Hebrew;
+    QTest::newRow("arabic") << "#c" << "alice" << Arabic;
+    QTest::newRow("hebrew nick") << "#c" << QStringLiteral("\u05d3\u05e0\u05d9") << Hebrew;
+    QTest::newRow("override in the nick") << "#c" << QStringLiteral("a\u202ebc") << Hebrew;
+    QTest::newRow("private") << "carol" << "carol" << Arabic;
+}
+
+void TestMainWindowChatRows::rightToLeftStaysInItsColumn()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, sender);
+    QFETCH(QString, message);
+
+    // The default time holds no letter, nothing that reads left to right.
+    probe->setTimestampFormat(QStringLiteral("[HH:mm:ss]"));
+    probe->append(tab, message, sender);
+    const ChatRows rows = probe->chat(tab);
+    auto* view = qobject_cast<ChatView*>(probe->tab(tab).chatView);
+    QVERIFY(view);
+    const QTextBlock row = rows.blocks().at(rows.count());
+    view->chatLayout()->blockBoundingRect(row);
+    QCOMPARE(row.layout()->lineCount(), 1);
+    const QTextLine line = row.layout()->lineAt(0);
+    const QString text = row.text();
+
+    // Time, nickname and message keep their places from the left; every
+    // glyph of a column stands inside it.
+    const bool server = tab == QLatin1String("Server");
+    const int messageColumn = (server ? ChatLog::TimeWidth : ChatLog::TimeWidth + ChatLog::NickWidth)
+        + ChatLog::CellPadding;
+    const int firstTab = int(text.indexOf(ChatLog::ColumnSeparator));
+    const int lastTab = int(text.lastIndexOf(ChatLog::ColumnSeparator));
+    // (Direction marks draw nothing.)
+    const auto drawn = [&](int pos) { return text.at(pos).category() != QChar::Other_Format; };
+    for (int pos = 0; pos < firstTab; ++pos)
+        QVERIFY2(glyphCentre(line, pos) < ChatLog::TimeWidth, qPrintable(QString::number(pos)));
+    for (int pos = firstTab + 1; pos < lastTab; ++pos) {
+        const qreal x = glyphCentre(line, pos);
+        QVERIFY2(!drawn(pos) || (x > ChatLog::TimeWidth && x < messageColumn), qPrintable(QString::number(pos)));
+    }
+    for (int pos = lastTab + 1; pos < text.size(); ++pos)
+        QVERIFY2(!drawn(pos) || glyphCentre(line, pos) > messageColumn, qPrintable(QString::number(pos)));
+
+    // The message reads right to left on its own: its closing "!" stands at
+    // its left end.
+    const int first = int(text.indexOf(message.at(0), lastTab));
+    const int bang = int(text.lastIndexOf(QLatin1Char('!')));
+    QVERIFY(first > lastTab && bang > first);
+    QVERIFY2(glyphCentre(line, bang) < glyphCentre(line, first),
+             qPrintable(QStringLiteral("%1 against %2").arg(glyphCentre(line, bang)).arg(glyphCentre(line, first))));
+    QVERIFY(saveShot(view, QStringLiteral("right-to-left-") + QString::fromLatin1(QTest::currentDataTag())
+                               .replace(QLatin1Char(' '), QLatin1Char('-'))));
+}
+
+void TestMainWindowChatRows::copyGivesTheTextAsWritten()
+{
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+    probe->append(QStringLiteral("#c"), Hebrew, QStringLiteral("alice"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("plain"), QStringLiteral("bob"));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    view->selectAll();
+    view->copy();
+    const QString expected = QStringLiteral("\n[t]\talice  \t ") + Hebrew + QStringLiteral("\n[t]\tbob  \t plain");
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->hasHtml());
+    QVERIFY(data->html().contains(Hebrew));
+    for (const QString& format : data->formats()) {
+        const QString content = QString::fromUtf8(data->data(format));
+        QVERIFY2(!content.contains(ChatLog::IsolateStart) && !content.contains(ChatLog::IsolateEnd),
+                 qPrintable(format));
+    }
+}
+
+void TestMainWindowChatRows::formattingCodesAreLeftOut()
+{
+    const QStringList messages{
+        QStringLiteral("\x03" "04,01red on black\x03 and \x02\x1f" "bold underlined\x0f again"),
+        QStringLiteral("\x01" "ACTION waves at everyone\x01"),
+        QStringLiteral("see \x03" "12https://example.org/page\x03 now"),
+    };
+    for (const QString& message : messages)
+        probe->append(QStringLiteral("#c"), message, QStringLiteral("alice"));
+    const ChatRows rows = probe->chat(QStringLiteral("#c"));
+    for (const QChar c : rows.text())
+        QVERIFY2(c.unicode() >= 0x20 || c == ChatLog::ColumnSeparator || c == QLatin1Char('\n'),
+                 qPrintable(QString::number(c.unicode(), 16)));
+    QCOMPARE(rows.senderAndText(),
+             (QStringList{"alice|red on black and bold underlined again", "alice|ACTION waves at everyone",
+                          "alice|see https://example.org/page now"}));
+    // A link stops where the text does, not at a code's digits.
+    QStringList anchors;
+    for (QTextBlock::iterator it = rows.blocks().at(3).begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor())
+            anchors << it.fragment().charFormat().anchorHref();
+    QCOMPARE(anchors, QStringList{QStringLiteral("https://example.org/page")});
+
+    probe->makeCurrent(QStringLiteral("#c"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(saveShot(probe->tab(QStringLiteral("#c")).chatView, QStringLiteral("formatting-codes")));
+}
+
+void TestMainWindowChatRows::listTopicsAreLeftWithoutCodes()
+{
+    QAction* list = menuAction(window.get(), QStringLiteral("Channel &List"));
+    QVERIFY(list);
+    list->trigger();
+    server->sendLine(QStringLiteral(":srv 321 bob Channel :Users  Name"));
+    server->sendLine(QStringLiteral(":srv 322 bob #a 5 :\x02Welcome\x02 to \x03" "04,01#a\x03!"));
+    server->sendLine(QStringLiteral(":srv 322 bob #b 3 :plain topic"));
+    server->sendLine(QStringLiteral(":srv 323 bob :End of /LIST"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->channelList() ? probe->channelList()->topLevelItemCount() : 0, 2, 5000);
+    QTreeWidget* tree = probe->channelList();
+    QStringList topics;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        topics << tree->topLevelItem(i)->text(NumericTreeWidgetItem::TopicColumn);
+    topics.sort();
+    QCOMPARE(topics, (QStringList{"Welcome to #a!", "plain topic"}));
+
+    // The search finds the topic as it shows.
+    typeInto(probe->channelSearch(), QStringLiteral("welcome to #a"));
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (!tree->topLevelItem(i)->isHidden())
+            shown << tree->topLevelItem(i)->text(NumericTreeWidgetItem::ChannelColumn);
+    QCOMPARE(shown, QStringList{"#a"});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(saveShot(tree, QStringLiteral("list-topics")));
+}
+
 void TestMainWindowChatRows::listTabWritesNothing()
 {
     probe->addListTab();
@@ -258,6 +578,10 @@ void TestMainWindowChatRows::attention_data()
     QTest::newRow("own pending nick") << "carol" << "#other" << "newbob" << "psst" << false
                                       << "NewBob" << false << "";
     QTest::newRow("server") << "Server" << "#other" << "" << "bob" << false << "" << false << "";
+    QTest::newRow("coloured mention") << "#chan" << "#other" << "alice" << "\x03" "04bob\x03: hi" << false
+                                      << "" << true << "#chan: alice: bob: hi";
+    QTest::newRow("private with codes") << "carol" << "#other" << "carol" << "\x02psst" << false << ""
+                                        << true << "carol: psst";
 }
 
 void TestMainWindowChatRows::attention()
@@ -298,6 +622,19 @@ void TestMainWindowChatRows::notificationTextIsShortened()
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("#chan: alice: ") + text.left(252) + QStringLiteral("..."));
     QCOMPARE(probe->chat(QStringLiteral("#chan")).cells(2).last(), QLatin1Char(' ') + text);
+}
+
+// An emoji is two UTF-16 units: the cut never parts them.
+void TestMainWindowChatRows::notificationCutKeepsCharactersWhole()
+{
+    probe->append(QStringLiteral("#other"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("#chan"), QStringLiteral("x"), QStringLiteral("bob"));
+    const QString text = QStringLiteral("bob ") + QString(247, QLatin1Char('a'))
+        + repeat(QStringLiteral("\U0001F600"), 40);
+    QCOMPARE(text.at(251).isHighSurrogate(), true);
+    probe->append(QStringLiteral("#chan"), text, QStringLiteral("alice"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("#chan: alice: ") + text.left(251) + QStringLiteral("..."));
 }
 
 void TestMainWindowChatRows::activeWindowShowsNoNotification()

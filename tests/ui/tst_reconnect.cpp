@@ -1,6 +1,7 @@
 // Connection control: the connect-dialog hand-over, Reconnect to the port
-// of the connection it replaces (plain and TLS, on a real server), the Join
-// dialog, the autojoin toggle and the profile written for the current server.
+// of the connection it replaces (plain and TLS, on a real server), also
+// after the link was lost, and its cancelling; the Join dialog, the autojoin
+// toggle and the profile written for the current server.
 
 #include "ConnectDialog.h"
 #include "FakeIrcServer.h"
@@ -28,6 +29,11 @@ private slots:
 
     void reconnectKeepsPort_data();
     void reconnectKeepsPort();
+    void pendingReconnectIsCancelled_data();
+    void pendingReconnectIsCancelled();
+    void reconnectAfterLinkLost_data();
+    void reconnectAfterLinkLost();
+    void reconnectWithoutServerOpensDialog();
     void joinDialog_data();
     void joinDialog();
     void joinWhileDisconnectedWarns();
@@ -40,6 +46,7 @@ private:
 
     std::unique_ptr<IrcServerFixture> ircd;
     std::unique_ptr<FakeIrcServer> fake;
+    std::unique_ptr<FakeIrcServer> elsewhere;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowProbe> probe;
 };
@@ -65,11 +72,13 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
-    if (fake && probe)
-        fake->hangUp(*probe->connection());
+    for (FakeIrcServer* server : {fake.get(), elsewhere.get()})
+        if (server && probe)
+            server->hangUp(*probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
+    elsewhere.reset();
 }
 
 bool TestReconnect::connectToFake(const QStringList& channels)
@@ -113,6 +122,86 @@ void TestReconnect::reconnectKeepsPort()
     QTest::qWait(1200);
     QCOMPARE(registered.size(), 2);
     QCOMPARE(disconnected.size(), 1);
+}
+
+void TestReconnect::pendingReconnectIsCancelled_data()
+{
+    QTest::addColumn<bool>("connectElsewhere");
+    QTest::newRow("disconnect") << false;
+    QTest::newRow("connect elsewhere") << true;
+}
+
+// Reconnect waits a second for the old link to close; what the user does
+// in that second wins.
+void TestReconnect::pendingReconnectIsCancelled()
+{
+    QFETCH(bool, connectElsewhere);
+    QVERIFY(connectToFake());
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    if (connectElsewhere) {
+        elsewhere = std::make_unique<FakeIrcServer>();
+        QVERIFY(elsewhere->listen());
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
+        QVERIFY(probe->connectVia(elsewhere->host(), elsewhere->port(), QStringLiteral("me")));
+        QVERIFY(elsewhere->waitForClient());
+        QVERIFY(elsewhere->acceptRegistration(QStringLiteral("me")));
+    } else {
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
+    }
+    QTest::qWait(1500);
+
+    QCOMPARE(fake->clientCount(), 1);
+    QCOMPARE(probe->connection()->isConnected(), connectElsewhere);
+    if (connectElsewhere) {
+        QVERIFY(elsewhere->hasClient());
+        QCOMPARE(elsewhere->clientCount(), 1);
+        QVERIFY(probe->connection()->isRegistered());
+        QCOMPARE(probe->currentServerId(), QStringLiteral("%1_%2").arg(elsewhere->host()).arg(elsewhere->port()));
+    }
+}
+
+void TestReconnect::reconnectAfterLinkLost_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("tls") << true;
+}
+
+// The moment the server has dropped the link is when Reconnect is wanted:
+// it connects at once, to the same server, port and TLS choice.
+void TestReconnect::reconnectAfterLinkLost()
+{
+    QFETCH(bool, tls);
+    const quint16 port = tls ? ircd->tlsPort() : ircd->plainPort();
+    QSignalSpy registered(probe->connection(), &IRCConnection::registered);
+    QSignalSpy disconnected(probe->connection(), &IRCConnection::disconnected);
+    QVERIFY(probe->connectVia(ircd->host(), port, QStringLiteral("lost"), QString(), tls));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+    const QString id = probe->currentServerId();
+
+    probe->type(QStringLiteral("/raw QUIT :dropped")); // the server closes the link
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 5000);
+    QVERIFY(!probe->connection()->isConnected());
+
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 2, 10000);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("lost"));
+    QCOMPARE(probe->currentServerId(), id);
+    QCOMPARE(probe->rows(QStringLiteral("Server")).count(QStringLiteral("|*** Connected to server.")), 2);
+    QTest::qWait(1200);
+    QCOMPARE(registered.size(), 2);
+    QCOMPARE(disconnected.size(), 1);
+}
+
+void TestReconnect::reconnectWithoutServerOpensDialog()
+{
+    QVERIFY(probe->openConnectDialog());
+    QCOMPARE(probe->closeConnectDialogs(), 1);
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QVERIFY(probe->openConnectDialog(1000));
+    QCOMPARE(probe->visibleConnectDialogs(), 1);
+    QVERIFY(!probe->connection()->isConnected());
+    QCOMPARE(probe->closeConnectDialogs(), 1);
 }
 
 void TestReconnect::joinDialog_data()

@@ -30,6 +30,7 @@ private slots:
     void editNeedsConnectionAndOperator();
     void acceptedEditSendsTopic_data();
     void acceptedEditSendsTopic();
+    void overlongTopicComesBackToTheEditor();
     void tabClosedWhileEditing();
     void tabsWithoutTopicBar();
     void editOnRealServer_data();
@@ -200,6 +201,41 @@ void TestTopicBar::acceptedEditSendsTopic()
     QCOMPARE(h->probe().channelTopic("#room"), stored);
     QLabel* label = h->probe().tab("#room").topicLabel;
     QCOMPARE(label->text(), stored.isEmpty() ? QString() : ircTopicToHtml(stored));
+}
+
+// A TOPIC line past 512 bytes gets the user thrown off some servers: it is
+// not sent, the user is told, and the editor comes back with the text.
+void TestTopicBar::overlongTopicComesBackToTheEditor()
+{
+    QVERIFY(h->joinWithNames("#room", "@bob"));
+    h->server.sendLine(":srv 332 bob #room :Old topic");
+    QPushButton* button = h->probe().tab("#room").editTopicBtn;
+    QTRY_VERIFY(button->isVisible());
+    h->server.clearLines();
+
+    // "TOPIC #room :" and CR LF leave 497 bytes; "é" is two.
+    const QString fits = QString(495, QLatin1Char('a')) + QStringLiteral("é");
+    const QString tooLong = fits + QLatin1Char('b');
+    QString shownAgain;
+    ModalAnswerer answer;
+    answer.then<EditTopicDialog>([&](EditTopicDialog* editor) {
+              editor->findChild<QTextEdit*>()->setPlainText(tooLong);
+              editor->accept();
+          })
+        .answerBox()
+        .then<EditTopicDialog>([&](EditTopicDialog* editor) {
+            shownAgain = editor->newTopic();
+            editor->findChild<QTextEdit*>()->setPlainText(fits);
+            editor->accept();
+        });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(answer.allAnswered());
+
+    QCOMPARE(answer.texts(), QStringList{QStringLiteral(
+                                 "Topic not changed: it is 1 byte too long for the server (at most 497 bytes).")});
+    QCOMPARE(shownAgain, tooLong);
+    QCOMPARE(h->linesSentUntilNow({"TOPIC"}), QStringList{QStringLiteral("TOPIC #room :") + fits});
+    QCOMPARE(h->probe().channelTopic("#room"), fits);
 }
 
 void TestTopicBar::tabClosedWhileEditing()
