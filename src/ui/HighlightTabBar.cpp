@@ -41,12 +41,13 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     ++m_closeButtonCount;
     setTabData(index, slot);
     // As QTabBar does with its tab buttons: above the tab, below the arrows.
-    button->setParent(this);
+    if (button->parentWidget() != this)
+        button->setParent(this);
     button->lower();
     button->show();
     if (button->size() != m_closeButtonRoom) {
         m_closeButtonRoom = button->size();
-        m_sizes.clear();
+        forgetSizes();
         setTabText(index, tabText(index)); // lays every tab out anew
     }
     placeCloseButton(index);
@@ -295,12 +296,18 @@ void HighlightTabBar::changeEvent(QEvent* event)
 {
     // The bar measures its tabs again on these; the sizes must be new by then.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-        m_sizes.clear();
+        forgetSizes();
         for (CloseButtonSlot& slot : m_closeButtonSlots)
             slot.placed = false;
     }
     QTabBar::changeEvent(event);
     placeCloseButtons();
+}
+
+void HighlightTabBar::forgetSizes()
+{
+    m_sizes.clear();
+    m_lastSizes.clear();
 }
 
 QSize HighlightTabBar::tabSizeHint(int index) const
@@ -312,14 +319,22 @@ QSize HighlightTabBar::tabSizeHint(int index) const
         return widget ? widget->size() : QSize();
     };
     SizeKey key{tabText(index), index == currentIndex(), button(LeftSide), button(RightSide)};
+    if (m_lastSizes.size() != count())
+        m_lastSizes.resize(count());
+    LastSize& last = m_lastSizes[index];
+    if (last.size.isValid() && last.key == key)
+        return last.size;
     const auto known = m_sizes.constFind(key);
-    if (known != m_sizes.cend())
-        return *known;
+    if (known != m_sizes.cend()) {
+        last = {std::move(key), *known};
+        return last.size;
+    }
     // Titles of closed tabs would pile up for the life of the window.
     if (m_sizes.size() > 4 * count() + 16)
         m_sizes.clear();
     const QSize size = measureTab(index);
-    m_sizes.insert(std::move(key), size);
+    m_sizes.insert(key, size);
+    last = {std::move(key), size};
     return size;
 }
 

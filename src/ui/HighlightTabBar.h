@@ -92,6 +92,7 @@ private:
         bool used = false;
     };
 
+    void forgetSizes();
     bool verticalShape() const;
     QSize measureTab(int index) const;
     QSize measureWithLeftRoom(int index) const;
@@ -111,6 +112,15 @@ private:
     // measurement shapes the title through the style sheet: without this,
     // opening a tab costs more the more tabs there are.
     mutable QHash<SizeKey, QSize> m_sizes;
+    // The last size given for each position, checked against its key before
+    // use: the bar asks for every tab's size twice on each layout, and a
+    // comparison costs far less than hashing the title.
+    struct LastSize
+    {
+        SizeKey key;
+        QSize size;
+    };
+    mutable QList<LastSize> m_lastSizes;
     QSize m_closeButtonRoom; // empty until a close button is set
     QList<CloseButtonSlot> m_closeButtonSlots;
     QList<int> m_freeCloseButtonSlots;

@@ -24,8 +24,8 @@ int prefixOrder(const QString& entry)
 {
     if (entry.isEmpty())
         return 6;
-    const qsizetype rank = MemberEntry::ModeChars.indexOf(entry.front());
-    return rank < 0 ? 6 : int(rank) + 1;
+    const int rank = MemberEntry::modeRank(entry.front());
+    return rank < 0 ? 6 : rank + 1;
 }
 
 // A names reply in its order: by mode rank, then by bare nick ignoring case,
@@ -37,11 +37,14 @@ QStringList inNamesOrder(const QStringList& entries)
 {
     struct Key
     {
-        int rank;
+        // The rank, then the first folded units while they are ASCII, one
+        // byte each: most comparisons end on this number alone.
+        quint64 head;
         qsizetype begin;
         qsizetype length;
         qsizetype entry;
     };
+    constexpr int HeadUnits = 7;
     std::vector<char32_t> folded;
     std::vector<Key> keys;
     keys.reserve(size_t(entries.size()));
@@ -59,11 +62,24 @@ QStringList inNamesOrder(const QStringList& entries)
             else
                 folded.push_back(QChar::toCaseFolded(unit));
         }
-        keys.push_back({prefixOrder(entries.at(i)), begin, nick.size(), i});
+        // Bytes order as the units do: an ASCII unit is itself plus one, the
+        // first other unit 0xFF and nothing after it, a nick that ends 0.
+        quint64 head = quint64(prefixOrder(entries.at(i)));
+        bool ascii = true;
+        for (int k = 0; k < HeadUnits; ++k) {
+            quint64 byte = 0;
+            if (ascii && begin + k < qsizetype(folded.size())) {
+                const char32_t unit = folded[size_t(begin + k)];
+                ascii = unit < 0x80;
+                byte = ascii ? unit + 1 : 0xFF;
+            }
+            head = (head << 8) | byte;
+        }
+        keys.push_back({head, begin, qsizetype(folded.size()) - begin, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [&folded](const Key& a, const Key& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
+        if (a.head != b.head)
+            return a.head < b.head;
         const auto first = folded.cbegin();
         return std::lexicographical_compare(first + a.begin, first + a.begin + a.length,
                                             first + b.begin, first + b.begin + b.length);

@@ -340,7 +340,9 @@ void MainWindow::closeCurrentTabUnlessServer()
 
 QPushButton* MainWindow::makeCloseButton()
 {
-    auto* button = new QPushButton(QString(QChar(0x00D7)));
+    // Styled inside the bar, the button is polished once, when shown, not
+    // again when it moves into the bar.
+    auto* button = new QPushButton(QString(QChar(0x00D7)), tabBar);
     button->setFixedSize(20, 20);
     button->setFlat(true);
     button->setCursor(Qt::ArrowCursor);
