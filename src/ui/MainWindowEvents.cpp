@@ -45,7 +45,11 @@ QStringList inNamesOrder(const QStringList& entries)
         qsizetype entry;
     };
     constexpr int HeadUnits = 7;
+    qsizetype units = 0;
+    for (const QString& entry : entries)
+        units += entry.size();
     std::vector<char32_t> folded;
+    folded.reserve(size_t(units));
     std::vector<Key> keys;
     keys.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {

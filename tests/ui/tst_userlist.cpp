@@ -171,6 +171,14 @@ void TestUserList::namesOrderFoldsCase_data()
     QTest::newRow("letters beyond the basic plane")
         << QString::fromUtf8("\U00010400b \U00010428a +x")
         << QString::fromUtf8("+x \U00010428a \U00010400b").split(QLatin1Char(' '));
+    QTest::newRow("shared starts longer than seven letters")
+        << "User1234567b user1234567a USER12345 user1234 ~Zed ~abc"
+        << QStringList{"~abc", "~Zed", "user1234", "USER12345", "user1234567a", "User1234567b"};
+    QTest::newRow("a nick that begins another comes first")
+        << "ab a abc [x] _y" << QStringList{"[x]", "_y", "a", "ab", "abc"};
+    QTest::newRow("letters past ASCII after a shared start")
+        << QString::fromUtf8("abé abz abÉa aby")
+        << QString::fromUtf8("aby abz abé abÉa").split(QLatin1Char(' '));
     QTest::newRow("names alike but for case keep their order")
         << "bob Bob BOB +al +Al" << QStringList{"+al", "+Al", "bob", "Bob", "BOB"};
 }
