@@ -54,6 +54,14 @@ ChatView::ChatView(QWidget* parent)
 
 void ChatView::scrollToEnd()
 {
+    // A background tab's view has no height to fill, and is laid out again
+    // for its width when its tab is shown: a server opening many tabs would
+    // pay for rows nobody sees.
+    if (!isVisibleTo(window())) {
+        m_endWhenShown = true;
+        return;
+    }
+    m_endWhenShown = false;
     m_layout->layoutLastRows(viewport()->height());
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
@@ -68,6 +76,13 @@ void ChatView::resizeEvent(QResizeEvent* event)
     const bool atEnd = bar->value() == bar->maximum();
     QTextBrowser::resizeEvent(event);
     if (atEnd)
+        scrollToEnd();
+}
+
+void ChatView::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    if (m_endWhenShown)
         scrollToEnd();
 }
 

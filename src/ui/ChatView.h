@@ -20,12 +20,14 @@ public:
     qreal columnRule() const { return m_ruleX; }
 
     ChatLayout* chatLayout() const { return m_layout; }
-    // Shows the end of the log, its last rows at their real heights.
+    // Shows the end of the log, its last rows at their real heights; in a
+    // view of a background tab, once the tab is shown.
     void scrollToEnd();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Scrolling back keeps the rows in view still while the rows coming in
     // above them take their real heights.
     void scrollContentsBy(int dx, int dy) override;
@@ -50,5 +52,6 @@ private:
     QString m_pressedLink;
     QCursor m_cursorOffLinks;
     bool m_takingUpGrowth = false;
+    bool m_endWhenShown = false;
     qreal m_growthNotTakenUp = 0; // below one pixel, carried to the next step
 };

@@ -1,13 +1,186 @@
 #include "HighlightTabBar.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTimer>
+#include <QToolButton>
+#include <QVariant>
+
+#include <algorithm>
 
 HighlightTabBar::HighlightTabBar(QWidget* parent)
     : QTabBar(parent)
 {
+    // A new current tab and the scroll arrows move tabs without a new layout.
+    connect(this, &QTabBar::currentChanged, this, &HighlightTabBar::placeCloseButtons);
+    for (QToolButton* arrow : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        connect(arrow, &QToolButton::clicked, this, &HighlightTabBar::placeCloseButtons);
+}
+
+// The slot of the button lives in the tab's data, which moves and goes with the tab.
+void HighlightTabBar::setCloseButton(int index, QWidget* button)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (const int old = closeButtonSlot(index); old >= 0)
+        freeCloseButtonSlot(old);
+    if (!button) {
+        setTabData(index, QVariant());
+        return;
+    }
+    int slot = int(m_closeButtonSlots.size());
+    if (!m_freeCloseButtonSlots.isEmpty())
+        slot = m_freeCloseButtonSlots.takeLast();
+    else
+        m_closeButtonSlots.append(CloseButtonSlot());
+    m_closeButtonSlots[slot] = CloseButtonSlot();
+    m_closeButtonSlots[slot].button = button;
+    m_closeButtonSlots[slot].used = true;
+    ++m_closeButtonCount;
+    setTabData(index, slot);
+    // As QTabBar does with its tab buttons: above the tab, below the arrows.
+    if (button->parentWidget() != this)
+        button->setParent(this);
+    button->lower();
+    button->show();
+    if (button->size() != m_closeButtonRoom) {
+        m_closeButtonRoom = button->size();
+        forgetSizes();
+        setTabText(index, tabText(index)); // lays every tab out anew
+    }
+    placeCloseButton(index);
+}
+
+// The number of the tab's slot, whether or not its button is still there; -1 for none.
+int HighlightTabBar::closeButtonSlot(int index) const
+{
+    bool isSlot = false;
+    const int slot = tabData(index).toInt(&isSlot);
+    if (!isSlot || slot < 0 || slot >= m_closeButtonSlots.size() || !m_closeButtonSlots.at(slot).used)
+        return -1;
+    return slot;
+}
+
+void HighlightTabBar::freeCloseButtonSlot(int slot)
+{
+    CloseButtonSlot& gone = m_closeButtonSlots[slot];
+    if (gone.button) {
+        gone.button->hide();
+        gone.button->deleteLater();
+    }
+    gone = {};
+    m_freeCloseButtonSlots.append(slot);
+    --m_closeButtonCount;
+}
+
+QWidget* HighlightTabBar::closeButton(int index) const
+{
+    const int slot = closeButtonSlot(index);
+    return slot < 0 ? nullptr : m_closeButtonSlots.at(slot).button.data();
+}
+
+int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
+{
+    if (!button)
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        if (closeButton(i) == button)
+            return i;
+    }
+    return -1;
+}
+
+// Where QTabBar would put the button: the style's left-button place in the
+// tab as it is now. A tab that only moved takes its button along.
+void HighlightTabBar::placeCloseButton(int index)
+{
+    const int number = closeButtonSlot(index);
+    if (number < 0)
+        return;
+    CloseButtonSlot* slot = &m_closeButtonSlots[number];
+    const QRect tab = tabRect(index);
+    const bool current = index == currentIndex();
+    const bool stateKept = slot->placed && slot->placedCurrent == current && slot->placedFor.size() == tab.size();
+    if (stateKept && slot->placedFor.topLeft() == tab.topLeft())
+        return;
+    if (!slot->button)
+        return;
+    if (stateKept) {
+        slot->button->move(slot->button->pos() + tab.topLeft() - slot->placedFor.topLeft());
+        slot->placedFor = tab;
+        return;
+    }
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    slot->button->move(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).topLeft());
+    slot->placedFor = tab;
+    slot->placedCurrent = current;
+    slot->placed = true;
+}
+
+void HighlightTabBar::placeCloseButtons()
+{
+    // tabRect() may lay the bar out, which places the buttons itself.
+    if (m_placing || m_closeButtonCount == 0)
+        return;
+    m_placing = true;
+    for (int i = 0; i < count(); ++i)
+        placeCloseButton(i);
+    m_placing = false;
+}
+
+// A layout is followed by scrolling the current tab into view, which moves
+// the tabs again without telling; the buttons follow once the turn is over.
+void HighlightTabBar::schedulePlacing()
+{
+    if (m_placingScheduled || m_closeButtonCount == 0)
+        return;
+    m_placingScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_placingScheduled = false;
+        placeCloseButtons();
+    }, Qt::QueuedConnection);
+}
+
+// The button of a removed tab goes with it.
+void HighlightTabBar::dropOrphanedCloseButtons()
+{
+    QList<bool> live(m_closeButtonSlots.size(), false);
+    for (int i = 0; i < count(); ++i) {
+        if (const int slot = closeButtonSlot(i); slot >= 0)
+            live[slot] = true;
+    }
+    for (int slot = 0; slot < int(m_closeButtonSlots.size()); ++slot) {
+        if (!live.at(slot) && m_closeButtonSlots.at(slot).used)
+            freeCloseButtonSlot(slot);
+    }
+}
+
+void HighlightTabBar::tabLayoutChange()
+{
+    QTabBar::tabLayoutChange();
+    placeCloseButtons();
+    schedulePlacing();
+}
+
+void HighlightTabBar::resizeEvent(QResizeEvent* event)
+{
+    QTabBar::resizeEvent(event);
+    placeCloseButtons();
+}
+
+void HighlightTabBar::showEvent(QShowEvent* event)
+{
+    QTabBar::showEvent(event);
+    placeCloseButtons();
+}
+
+void HighlightTabBar::wheelEvent(QWheelEvent* event)
+{
+    QTabBar::wheelEvent(event);
+    placeCloseButtons();
 }
 
 QColor HighlightTabBar::highlightColor() const
@@ -94,6 +267,9 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
 void HighlightTabBar::tabInserted(int index)
 {
     QTabBar::tabInserted(index);
+    // Tabs are added at the end, right of every highlight: nothing moves.
+    if (m_highlights.isEmpty() || m_highlights.lastKey() < index)
+        return;
     QMap<int, HighlightInfo> moved;
     for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it)
         moved.insert(it.key() >= index ? it.key() + 1 : it.key(), it.value());
@@ -102,6 +278,7 @@ void HighlightTabBar::tabInserted(int index)
 
 void HighlightTabBar::tabRemoved(int index)
 {
+    dropOrphanedCloseButtons();
     // The removed tab's highlight ends with it; those to its right move along.
     stopBlinking(index);
     QMap<int, HighlightInfo> moved;
@@ -115,12 +292,124 @@ void HighlightTabBar::tabRemoved(int index)
     QTabBar::tabRemoved(index);
 }
 
+void HighlightTabBar::changeEvent(QEvent* event)
+{
+    // The bar measures its tabs again on these; the sizes must be new by then.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        forgetSizes();
+        for (CloseButtonSlot& slot : m_closeButtonSlots)
+            slot.placed = false;
+    }
+    QTabBar::changeEvent(event);
+    placeCloseButtons();
+}
+
+void HighlightTabBar::forgetSizes()
+{
+    m_sizes.clear();
+    m_lastSizes.clear();
+}
+
+QSize HighlightTabBar::tabSizeHint(int index) const
+{
+    if (index < 0 || index >= count())
+        return QTabBar::tabSizeHint(index);
+    auto button = [this, index](ButtonPosition side) {
+        const QWidget* widget = tabButton(index, side);
+        return widget ? widget->size() : QSize();
+    };
+    SizeKey key{tabText(index), index == currentIndex(), button(LeftSide), button(RightSide)};
+    if (m_lastSizes.size() != count())
+        m_lastSizes.resize(count());
+    LastSize& last = m_lastSizes[index];
+    if (last.size.isValid() && last.key == key)
+        return last.size;
+    const auto known = m_sizes.constFind(key);
+    if (known != m_sizes.cend()) {
+        last = {std::move(key), *known};
+        return last.size;
+    }
+    // Titles of closed tabs would pile up for the life of the window.
+    if (m_sizes.size() > 4 * count() + 16)
+        m_sizes.clear();
+    const QSize size = measureTab(index);
+    m_sizes.insert(key, size);
+    last = {std::move(key), size};
+    return size;
+}
+
+void HighlightTabBar::initStyleOption(QStyleOptionTab* option, int index) const
+{
+    QTabBar::initStyleOption(option, index);
+    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty())
+        return;
+    // The style puts the title right of the button's room.
+    option->leftButtonSize = m_closeButtonRoom;
+    if (elideMode() != Qt::ElideNone) {
+        const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
+        option->text = fontMetrics().elidedText(tabText(index), elideMode(), textRect.width(),
+                                                Qt::TextShowMnemonic);
+    }
+}
+
+// What QTabBar::tabSizeHint gives for a tab with a button of the room's
+// size on its left.
+QSize HighlightTabBar::measureWithLeftRoom(int index) const
+{
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    option.text = tabText(index);
+    const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
+    const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+    const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+
+    int widgetsLength = 0;
+    int widgetsThickness = 0;
+    int padding = option.icon.isNull() ? 0 : 4;
+    for (const QSize& button : {option.leftButtonSize, option.rightButtonSize}) {
+        if (button.isEmpty())
+            continue;
+        padding += 4;
+        widgetsLength += verticalShape() ? button.height() : button.width();
+        widgetsThickness = qMax(widgetsThickness, verticalShape() ? button.width() : button.height());
+    }
+    const int textWidth = metrics.size(Qt::TextShowMnemonic, option.text).width();
+    const int length = textWidth + hframe + widgetsLength + padding
+        + (verticalShape() ? icon.height() : icon.width());
+    const int thickness = qMax(widgetsThickness, qMax(metrics.height(), verticalShape() ? icon.width() : icon.height()))
+        + vframe;
+    const QSize contents = verticalShape() ? QSize(thickness, length) : QSize(length, thickness);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
+}
+
+bool HighlightTabBar::verticalShape() const
+{
+    switch (shape()) {
+    case RoundedWest:
+    case RoundedEast:
+    case TriangularWest:
+    case TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Titles are not shortened unless the style says so; QTabBar would measure
+// every tab twice over to find that out.
+QSize HighlightTabBar::minimumTabSizeHint(int index) const
+{
+    return elideMode() == Qt::ElideNone ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+}
+
 // A tab that is not current may start to blink, which draws its title bold:
 // it keeps room for that, so the bar does not shift and the title is not cut.
 // (The current tab is bold already and sized so by its style.)
-QSize HighlightTabBar::tabSizeHint(int index) const
+QSize HighlightTabBar::measureTab(int index) const
 {
-    QSize size = QTabBar::tabSizeHint(index);
+    const bool leftRoomed = !m_closeButtonRoom.isEmpty() && !tabButton(index, LeftSide);
+    QSize size = leftRoomed ? measureWithLeftRoom(index) : QTabBar::tabSizeHint(index);
     if (index == currentIndex())
         return size;
     QFont bold = font();

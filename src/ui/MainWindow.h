@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QHash>
 #include <QFont>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -27,6 +29,7 @@ class QPushButton;
 class QResizeEvent;
 class QSplitter;
 class QStackedWidget;
+class QTextBrowser;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
@@ -106,11 +109,15 @@ private:
     void rekeyPrivateChat(const QString& from, const QString& to);
     void mergePrivateChat(const QString& from, const QString& into);
     void addCloseButtonToAllTabs();
+    QPushButton* makeCloseButton();
+    static void styleCloseButton(QPushButton* button, bool onCurrentTab);
     void closeCurrentTabUnlessServer();
 
     // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
     QMap<QString, TabInfo> tabs;
     QHash<const QWidget*, QString> tabKeyByPage;
+    QPointer<QPushButton> whiteCloseButton; // the "×" of the current tab
+    QIcon topicEditIcon; // drawn once, for every channel's topic bar
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
     QSet<QString> watchedNicks;
@@ -329,6 +336,8 @@ private:
     void applyTheme(const QString& theme);
     void applyChatFont();
     void applyChatBackground();
+    // One view only, as a new tab's: the others have theirs already.
+    void applyChatBackground(QTextBrowser* view);
 
     QString m_chatBgImage;
     QColor m_chatBgColor;

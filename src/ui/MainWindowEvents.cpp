@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -23,17 +24,75 @@ int prefixOrder(const QString& entry)
 {
     if (entry.isEmpty())
         return 6;
-    const qsizetype rank = MemberEntry::ModeChars.indexOf(entry.front());
-    return rank < 0 ? 6 : int(rank) + 1;
+    const int rank = MemberEntry::modeRank(entry.front());
+    return rank < 0 ? 6 : rank + 1;
 }
 
-bool namesOrderLess(const QString& a, const QString& b)
+// A names reply in its order: by mode rank, then by bare nick ignoring case,
+// entries alike keeping their order. Each entry's rank and case-folded nick
+// are worked out once, not again in every comparison: a big channel's reply
+// is compared some 60,000 times. The folded values are those that
+// QString::compare(..., Qt::CaseInsensitive) compares, unit by unit.
+QStringList inNamesOrder(const QStringList& entries)
 {
-    const int rankA = prefixOrder(a);
-    const int rankB = prefixOrder(b);
-    if (rankA != rankB)
-        return rankA < rankB;
-    return MemberEntry::bareNick(a).compare(MemberEntry::bareNick(b), Qt::CaseInsensitive) < 0;
+    struct Key
+    {
+        // The rank, then the first folded units while they are ASCII, one
+        // byte each: most comparisons end on this number alone.
+        quint64 head;
+        qsizetype begin;
+        qsizetype length;
+        qsizetype entry;
+    };
+    constexpr int HeadUnits = 7;
+    qsizetype units = 0;
+    for (const QString& entry : entries)
+        units += entry.size();
+    std::vector<char32_t> folded;
+    folded.reserve(size_t(units));
+    std::vector<Key> keys;
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QStringView nick = MemberEntry::bareNick(entries.at(i));
+        const qsizetype begin = qsizetype(folded.size());
+        char16_t previous = 0;
+        for (const QChar c : nick) {
+            char32_t unit = c.unicode();
+            if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
+                unit = QChar::surrogateToUcs4(previous, char16_t(unit));
+            previous = c.unicode();
+            if (unit < 0x80) // nearly every nick; the same as folding
+                folded.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+            else
+                folded.push_back(QChar::toCaseFolded(unit));
+        }
+        // Bytes order as the units do: an ASCII unit is itself plus one, the
+        // first other unit 0xFF and nothing after it, a nick that ends 0.
+        quint64 head = quint64(prefixOrder(entries.at(i)));
+        bool ascii = true;
+        for (int k = 0; k < HeadUnits; ++k) {
+            quint64 byte = 0;
+            if (ascii && begin + k < qsizetype(folded.size())) {
+                const char32_t unit = folded[size_t(begin + k)];
+                ascii = unit < 0x80;
+                byte = ascii ? unit + 1 : 0xFF;
+            }
+            head = (head << 8) | byte;
+        }
+        keys.push_back({head, begin, qsizetype(folded.size()) - begin, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&folded](const Key& a, const Key& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const auto first = folded.cbegin();
+        return std::lexicographical_compare(first + a.begin, first + a.begin + a.length,
+                                            first + b.begin, first + b.begin + b.length);
+    });
+    QStringList sorted;
+    sorted.reserve(entries.size());
+    for (const Key& key : keys)
+        sorted.append(entries.at(key.entry));
+    return sorted;
 }
 
 // Index of the first entry equal to text, in a list sorted case-insensitively.
@@ -350,8 +409,7 @@ void MainWindow::onNamesFinished(const QString& channel)
 {
     if (!isChatName(channel))
         return;
-    QStringList members = pendingNames.take(channel);
-    std::stable_sort(members.begin(), members.end(), namesOrderLess);
+    const QStringList members = inNamesOrder(pendingNames.take(channel));
     channelUsers.insert(channel, members);
     noteChannelUsersSorted(channel, false);
 

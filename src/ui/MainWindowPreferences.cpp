@@ -80,6 +80,56 @@ QColor usableBackgroundColour(const QString& text)
     return colour;
 }
 
+struct ChatBackground
+{
+    QColor colour;
+    QString sheet;
+};
+
+ChatBackground chatBackground(const QString& theme, const QString& image, const QColor& colour)
+{
+    const QString border = borderColourFor(theme);
+
+    QColor background;
+    if (!image.isEmpty())
+        background = QColor(Qt::white);
+    else if (colour.isValid())
+        background = colour;
+    else
+        background = QColor(theme == QLatin1String("dark") ? "#1E1E1E" : "#FFFFFF");
+
+    QString sheet;
+    if (!image.isEmpty() && QUrl::fromLocalFile(image).isValid()) {
+        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
+                               "   border-image: %2 0 0 0 0 stretch stretch; }")
+                    .arg(border, styleSheetUrl(image));
+    } else if (!image.isEmpty()) {
+        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
+                               "   border-image: none; }")
+                    .arg(border);
+    } else {
+        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: %2;"
+                               "   border-image: none; }")
+                    .arg(border, background.name());
+    }
+    return {background, sheet + ScrollBarRules};
+}
+
+void giveChatBackground(QTextBrowser* view, const ChatBackground& background)
+{
+    if (!view)
+        return;
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, background.colour);
+    palette.setColor(QPalette::Window, background.colour);
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+    // Restyling is costly; applying the same background again changes nothing.
+    if (view->styleSheet() != background.sheet)
+        view->setStyleSheet(background.sheet);
+    view->viewport()->update();
+}
+
 } // namespace
 
 void MainWindow::loadPreferences()
@@ -166,46 +216,14 @@ void MainWindow::applyChatFont()
 
 void MainWindow::applyChatBackground()
 {
-    const QString border = borderColourFor(currentTheme);
+    const ChatBackground chosen = chatBackground(currentTheme, m_chatBgImage, m_chatBgColor);
+    for (const TabInfo& info : std::as_const(tabs))
+        giveChatBackground(info.chatView, chosen);
+}
 
-    QColor background;
-    if (!m_chatBgImage.isEmpty())
-        background = QColor(Qt::white);
-    else if (m_chatBgColor.isValid())
-        background = m_chatBgColor;
-    else
-        background = QColor(currentTheme == QLatin1String("dark") ? "#1E1E1E" : "#FFFFFF");
-
-    QString sheet;
-    if (!m_chatBgImage.isEmpty() && QUrl::fromLocalFile(m_chatBgImage).isValid()) {
-        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
-                               "   border-image: %2 0 0 0 0 stretch stretch; }")
-                    .arg(border, styleSheetUrl(m_chatBgImage));
-    } else if (!m_chatBgImage.isEmpty()) {
-        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: white;"
-                               "   border-image: none; }")
-                    .arg(border);
-    } else {
-        sheet = QStringLiteral("QTextBrowser {   border: 1px solid %1;   background-color: %2;"
-                               "   border-image: none; }")
-                    .arg(border, background.name());
-    }
-    sheet += ScrollBarRules;
-
-    for (const TabInfo& info : std::as_const(tabs)) {
-        QTextBrowser* view = info.chatView;
-        if (!view)
-            continue;
-        QPalette palette = view->palette();
-        palette.setColor(QPalette::Base, background);
-        palette.setColor(QPalette::Window, background);
-        view->setPalette(palette);
-        view->setAutoFillBackground(true);
-        // Restyling is costly and every new tab applies the background again.
-        if (view->styleSheet() != sheet)
-            view->setStyleSheet(sheet);
-        view->viewport()->update();
-    }
+void MainWindow::applyChatBackground(QTextBrowser* view)
+{
+    giveChatBackground(view, chatBackground(currentTheme, m_chatBgImage, m_chatBgColor));
 }
 
 void MainWindow::openPreferencesWindow()

@@ -43,7 +43,7 @@ QIcon editTopicIcon()
     return QIcon(pixmap);
 }
 
-QWidget* createTopicBar()
+QWidget* createTopicBar(const QIcon& editIcon)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("topicBar"));
@@ -69,7 +69,7 @@ QWidget* createTopicBar()
     edit->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; }QPushButton:hover { background: rgba(128,128,128,0.2); "
         "border-radius: 4px; }"));
-    edit->setIcon(editTopicIcon());
+    edit->setIcon(editIcon);
     edit->setIconSize(QSize(24, 24));
     layout->addWidget(edit, 0);
     return bar;
@@ -99,8 +99,12 @@ QWidget* MainWindow::createChannelTab(const QString&, bool isChannel)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (isChannel)
-        layout->addWidget(createTopicBar(), 0);
+    if (isChannel) {
+        // Drawing the pencil costs more than building the rest of the bar.
+        if (topicEditIcon.isNull())
+            topicEditIcon = editTopicIcon();
+        layout->addWidget(createTopicBar(topicEditIcon), 0);
+    }
     layout->addWidget(createChatView(), 1);
     return page;
 }
@@ -167,7 +171,7 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
     }
 
     TabInfo& added = addTabPage(name, record);
-    applyChatBackground();
+    applyChatBackground(added.chatView);
     return added;
 }
 
@@ -263,6 +267,11 @@ void MainWindow::removeTabPage(int index)
     // Removing the current tab makes another current, which still finds
     // this one's record.
     tabWidget->removeTab(index);
+    // That tab was made current while the bar still kept its highlights
+    // under the old places; its blinking ends only now that they moved.
+    const int current = tabWidget->currentIndex();
+    if (current >= 0 && !tabs.value(tabKeyAt(current)).highlighted)
+        tabBar->unhighlightTab(current);
     // The page is not reused; without this a closed tab's whole chat would
     // stay in memory, hidden, for the life of the window.
     if (page)
@@ -329,38 +338,52 @@ void MainWindow::closeCurrentTabUnlessServer()
         closeTab(index);
 }
 
-// Every tab keeps its button; only a missing button is made and only a
-// changed colour restyled. Replacing all of them re-lays the tab bar out once
-// per tab, so a server that opens many tabs would stall the window.
+QPushButton* MainWindow::makeCloseButton()
+{
+    // Styled inside the bar, the button is polished once, when shown, not
+    // again when it moves into the bar.
+    auto* button = new QPushButton(QString(QChar(0x00D7)), tabBar);
+    button->setFixedSize(20, 20);
+    button->setFlat(true);
+    button->setCursor(Qt::ArrowCursor);
+    styleCloseButton(button, false);
+    // Tabs move when others close, so the button looks its tab up when clicked.
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        const int index = tabBar->tabOfCloseButton(button);
+        if (index >= 0)
+            closeTab(index);
+    });
+    return button;
+}
+
+// White on the current tab, which is drawn on the accent colour; grey elsewhere.
+void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
+{
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
+        "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
+        "background: rgba(0,0,0,0.1);  border-radius: 4px;}")
+            .arg(onCurrentTab ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999")));
+}
+
+// Every tab keeps its button, and a new tab costs only its own: tabs are
+// added at the end, so only the last ones can lack a button, and only the
+// buttons of the tab that was current and of the one that is now change
+// colour. Visiting every tab for each new one made a server that opens many
+// tabs stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
-    const int active = tabWidget->currentIndex();
-    for (int i = 0; i < tabBar->count(); ++i) {
-        const QString colour = i == active ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999");
-        auto* button = qobject_cast<QPushButton*>(tabBar->tabButton(i, QTabBar::LeftSide));
-        if (!button) {
-            button = new QPushButton(QString(QChar(0x00D7)));
-            button->setFixedSize(20, 20);
-            button->setFlat(true);
-            button->setCursor(Qt::ArrowCursor);
-            // Tabs move when others close, so the button looks its tab up when clicked.
-            connect(button, &QPushButton::clicked, this, [this, button] {
-                for (int t = 0; t < tabBar->count(); ++t) {
-                    if (tabBar->tabButton(t, QTabBar::LeftSide) == button) {
-                        closeTab(t);
-                        return;
-                    }
-                }
-            });
-            tabBar->setTabButton(i, QTabBar::LeftSide, button);
-        }
-        const QString sheet = QStringLiteral(
-            "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
-            "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
-            "background: rgba(0,0,0,0.1);  border-radius: 4px;}").arg(colour);
-        if (button->styleSheet() != sheet)
-            button->setStyleSheet(sheet);
-    }
+    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i)
+        tabBar->setCloseButton(i, makeCloseButton());
+
+    auto* current = qobject_cast<QPushButton*>(tabBar->closeButton(tabWidget->currentIndex()));
+    if (current == whiteCloseButton)
+        return;
+    if (whiteCloseButton)
+        styleCloseButton(whiteCloseButton, false);
+    if (current)
+        styleCloseButton(current, true);
+    whiteCloseButton = current;
 }
 
 void MainWindow::onTabContextMenu(const QPoint& pos)

@@ -15,7 +15,18 @@ public:
 
     MemberEntry() = delete;
 
-    static bool isModeChar(QChar c) { return ModeChars.contains(c); }
+    // Where c stands in ModeChars, or -1. A plain loop: this runs for every
+    // member of a names reply, where a general search costs several times more.
+    static constexpr int modeRank(QChar c)
+    {
+        for (int i = 0; i < int(ModeChars.size()); ++i) {
+            if (ModeChars[i] == c)
+                return i;
+        }
+        return -1;
+    }
+
+    static constexpr bool isModeChar(QChar c) { return modeRank(c) >= 0; }
 
     // Any mode above voice lets its holder act as a channel operator.
     static bool isOperatorMode(QChar c) { return isModeChar(c) && c != VoiceMode; }

@@ -45,7 +45,7 @@ QStringList MainWindowProbe::tabTexts() const
 
 QPushButton* MainWindowProbe::closeButton(const QString& name) const
 {
-    return qobject_cast<QPushButton*>(w.tabBar->tabButton(tabIndex(name), QTabBar::LeftSide));
+    return qobject_cast<QPushButton*>(w.tabBar->closeButton(tabIndex(name)));
 }
 
 void MainWindowProbe::makeCurrent(const QString& name)

@@ -102,6 +102,7 @@ private slots:
     void activeWindowShowsNoNotification();
     void highlightOnlyOncePerUnseenTab();
     void rowsOfOneTurnAreOneEdit();
+    void backgroundTabShowsItsEndWhenShown();
 
 private:
     std::unique_ptr<FakeIrcServer> server;
@@ -684,6 +685,34 @@ void TestMainWindowChatRows::rowsOfOneTurnAreOneEdit()
     QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 1000);
     QTextBrowser* view = probe->tab(QStringLiteral("#c")).chatView;
     QVERIFY(view->textCursor().atEnd());
+}
+
+// Rows that arrive in a background tab are laid out when the tab is shown,
+// and the tab opens on its last row.
+void TestMainWindowChatRows::backgroundTabShowsItsEndWhenShown()
+{
+    window->resize(800, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    probe->append(QStringLiteral("#front"), QStringLiteral("here"), QStringLiteral("bob"));
+    probe->makeCurrent(QStringLiteral("#front"));
+    for (int i = 0; i < 300; ++i)
+        probe->append(QStringLiteral("#back"), QStringLiteral("row %1").arg(i), QStringLiteral("alice"));
+    QTest::qWait(0);
+    ChatView* view = probe->tab(QStringLiteral("#back")).chatView;
+    QVERIFY(!view->isVisible());
+
+    probe->makeCurrent(QStringLiteral("#back"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 2000);
+    const QScrollBar* bar = view->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 2000);
+    QVERIFY(view->textCursor().atEnd());
+    const QTextBlock last = view->document()->lastBlock();
+    const QRectF lastRow = view->chatLayout()->blockBoundingRect(last);
+    QVERIFY2(lastRow.bottom() <= bar->value() + view->viewport()->height() + 1,
+             qPrintable(QStringLiteral("last row ends at %1, view shows up to %2")
+                            .arg(lastRow.bottom()).arg(bar->value() + view->viewport()->height())));
+    QVERIFY(lastRow.top() >= bar->value());
 }
 
 QTEST_MAIN(TestMainWindowChatRows)

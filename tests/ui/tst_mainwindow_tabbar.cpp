@@ -1,10 +1,38 @@
 // The blinking tab bar on its own: indices outside the bar, the blink phase,
-// the colours per theme, and highlights that move with their tabs.
+// the colours per theme, highlights that move with their tabs, and the close
+// buttons it places where QTabBar puts a left-side tab button.
 
 #include "HighlightTabBar.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
+
+namespace {
+
+// A tab rule with room around the title and a minimum width, as the
+// window's themes have.
+const QString TabSheet = QStringLiteral(
+    "QTabBar::tab { padding: 6px 8px 6px 4px; margin-right: 2px; border: 1px solid #D1D1D6;"
+    " min-width: 80px; font-size: 12px; }"
+    "QTabBar::tab:selected { font-weight: 600; }");
+
+QPushButton* closeButtonOfSize(const QSize& size)
+{
+    auto* button = new QPushButton(QStringLiteral("x"));
+    button->setFixedSize(size);
+    return button;
+}
+
+// Where a tab's button sits within its tab.
+QPoint offsetInTab(const QTabBar& bar, int index, const QWidget* button)
+{
+    return button->geometry().topLeft() - bar.tabRect(index).topLeft();
+}
+
+} // namespace
 
 class TestHighlightTabBar : public QObject
 {
@@ -24,6 +52,10 @@ private slots:
     void highlightMovesWithTab_data();
     void highlightMovesWithTab();
     void paintsHighlightedTab();
+    void closeButtonWhereQtPutsIt_data();
+    void closeButtonWhereQtPutsIt();
+    void closeButtonsFollowScrolling();
+    void closeButtonGoesWithItsTab();
 
 private:
     HighlightTabBar* bar = nullptr;
@@ -150,6 +182,111 @@ void TestHighlightTabBar::paintsHighlightedTab()
             highlightPixel = c.red() > 200 && c.green() > 140 && c.green() < 220 && c.blue() < 90;
         }
     QVERIFY(highlightPixel);
+}
+
+void TestHighlightTabBar::closeButtonWhereQtPutsIt_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("current");
+    QTest::newRow("short titles") << QStringList{"Server", "#a", "bob"} << 1;
+    QTest::newRow("long title current") << QStringList{"Server", "#averyverylongchannelname", "#b"} << 1;
+    QTest::newRow("first current") << QStringList{"Server", "#velkoro", "#a&&b"} << 0;
+}
+
+// A tab with a close button is as large as QTabBar makes a tab with a
+// left-side button of that size, and the button sits where QTabBar puts it.
+void TestHighlightTabBar::closeButtonWhereQtPutsIt()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, current);
+    QWidget window;
+    window.setStyleSheet(TabSheet);
+    QTabBar reference(&window);
+    auto* ours = new HighlightTabBar(&window);
+    for (QTabBar* tabs : {&reference, static_cast<QTabBar*>(ours)}) {
+        for (const QString& title : titles)
+            tabs->addTab(title);
+        tabs->setCurrentIndex(current);
+    }
+    for (int i = 0; i < titles.size(); ++i) {
+        reference.setTabButton(i, QTabBar::LeftSide, closeButtonOfSize(QSize(20, 20)));
+        ours->setCloseButton(i, closeButtonOfSize(QSize(20, 20)));
+    }
+    reference.move(0, 0);
+    ours->move(0, 60);
+    window.resize(900, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(0);
+
+    // Tabs in the background keep room for a bold title; the current one is bold already.
+    QCOMPARE(ours->tabRect(current).size(), reference.tabRect(current).size());
+    for (int i = 0; i < titles.size(); ++i) {
+        QVERIFY(ours->tabRect(i).width() >= reference.tabRect(i).width());
+        QCOMPARE(ours->tabRect(i).height(), reference.tabRect(i).height());
+        QCOMPARE(offsetInTab(*ours, i, ours->closeButton(i)),
+                 offsetInTab(reference, i, reference.tabButton(i, QTabBar::LeftSide)));
+    }
+}
+
+// When the bar scrolls its tabs, by a new current tab or by its arrows, the
+// buttons go along with their tabs.
+void TestHighlightTabBar::closeButtonsFollowScrolling()
+{
+    QWidget window;
+    window.setStyleSheet(TabSheet);
+    auto* tabs = new HighlightTabBar(&window);
+    for (int i = 0; i < 40; ++i)
+        tabs->addTab(QStringLiteral("#channel%1").arg(i));
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setCloseButton(i, closeButtonOfSize(QSize(20, 20)));
+    tabs->resize(500, 40);
+    window.resize(500, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(0);
+    const QPoint offset = offsetInTab(*tabs, 1, tabs->closeButton(1));
+
+    auto allInPlace = [&] {
+        for (int i = 1; i < tabs->count(); ++i) {
+            if (offsetInTab(*tabs, i, tabs->closeButton(i)) != offset)
+                return false;
+        }
+        return true;
+    };
+    tabs->setCurrentIndex(35);
+    QTest::qWait(0);
+    QVERIFY(tabs->tabRect(35).intersects(tabs->rect()));
+    QVERIFY(!tabs->tabRect(1).intersects(tabs->rect()));
+    QVERIFY(allInPlace());
+
+    auto* left = tabs->findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+    QVERIFY(left && left->isEnabled());
+    const QRect before = tabs->tabRect(35);
+    left->click();
+    QTest::qWait(0);
+    QVERIFY(tabs->tabRect(35) != before);
+    QVERIFY(allInPlace());
+
+    tabs->removeTab(2);
+    QTest::qWait(0);
+    QVERIFY(allInPlace());
+}
+
+void TestHighlightTabBar::closeButtonGoesWithItsTab()
+{
+    QList<QPointer<QWidget>> buttons;
+    for (int i = 0; i < bar->count(); ++i) {
+        buttons << closeButtonOfSize(QSize(20, 20));
+        bar->setCloseButton(i, buttons.last());
+    }
+    bar->removeTab(1);
+    QCOMPARE(bar->tabOfCloseButton(buttons.at(2)), 1);
+    QCOMPARE(bar->closeButton(2), buttons.at(3).data());
+    QCOMPARE(bar->tabOfCloseButton(buttons.at(1)), -1);
+    QTRY_VERIFY(buttons.at(1).isNull());
+    for (int i : {0, 2, 3})
+        QVERIFY(!buttons.at(i).isNull());
 }
 
 QTEST_MAIN(TestHighlightTabBar)

@@ -34,6 +34,8 @@ private slots:
     void closePrivateRemovesWatch();
     void closeButtonFindsItsTabAfterCloses();
     void closingLeftOfCurrentKeepsCurrent();
+    void closeButtonsAfterManyOpensAndCloses();
+    void closingCurrentEndsBlinkOfNextCurrent();
     void inputTextKeptPerTab();
     void highlightStaysWithItsTabOnClose();
     void tabMenu_data();
@@ -256,6 +258,72 @@ void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
     QCOMPARE(probe->currentTab(), QStringLiteral("#c"));
     QVERIFY(probe->closeButton(QStringLiteral("#c"))->styleSheet().contains(QStringLiteral("color: #FFFFFF")));
     QVERIFY(probe->closeButton(QStringLiteral("#b"))->styleSheet().contains(QStringLiteral("color: #999999")));
+}
+
+// After many tabs came and went, in every place and with the current one
+// among them, every tab has one "×" of its own, white only on the current
+// tab, and each closes the tab it sits on.
+void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
+{
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names << (i % 3 == 2 ? QStringLiteral("nick%1").arg(i) : QStringLiteral("#chan%1").arg(i));
+    for (const QString& name : std::as_const(names))
+        probe->append(name, QStringLiteral("x"), QStringLiteral("x"));
+
+    auto close = [&](const QString& name) {
+        probe->closeButton(name)->click();
+        names.removeOne(name);
+    };
+    probe->makeCurrent(QStringLiteral("#chan10"));
+    close(QStringLiteral("#chan0"));  // left of the current tab
+    close(QStringLiteral("#chan10")); // the current tab
+    close(QStringLiteral("#chan28")); // right of it
+    probe->makeCurrent(QStringLiteral("nick29"));
+    close(QStringLiteral("nick29"));  // the current and last tab
+    probe->makeCurrent(QStringLiteral("#chan4"));
+    for (const char* name : {"#chan1", "nick2", "#chan3"})
+        close(QString::fromLatin1(name)); // a run left of the current tab
+    probe->append(QStringLiteral("#late"), QStringLiteral("x"), QStringLiteral("x"));
+    names << QStringLiteral("#late");
+    QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")} + names);
+
+    QTest::qWait(0); // closed tabs' buttons go on the next turn
+    HighlightTabBar* bar = probe->tabBar();
+    QSet<QWidget*> buttons;
+    for (int i = 0; i < bar->count(); ++i) {
+        auto* button = qobject_cast<QPushButton*>(bar->closeButton(i));
+        QVERIFY(button);
+        buttons.insert(button);
+        QCOMPARE(button->text(), QString(QChar(0x00D7)));
+        QCOMPARE(bar->tabOfCloseButton(button), i);
+        const bool current = i == bar->currentIndex();
+        QVERIFY2(button->styleSheet().contains(current ? "color: #FFFFFF" : "color: #999999"),
+                 qPrintable(bar->tabText(i)));
+    }
+    QCOMPARE(buttons.size(), bar->count());
+    QCOMPARE(bar->findChildren<QPushButton*>().size(), bar->count());
+
+    probe->closeButton(QStringLiteral("#chan6"))->click();
+    names.removeOne(QStringLiteral("#chan6"));
+    QCOMPARE(probe->tabTexts(), QStringList{QStringLiteral("Server")} + names);
+}
+
+// The tab that becomes current because the current one closed stops
+// blinking: its highlight is seen.
+void TestMainWindowTabs::closingCurrentEndsBlinkOfNextCurrent()
+{
+    for (const char* name : {"#a", "carol"})
+        probe->append(QString::fromLatin1(name), QStringLiteral("x"), QStringLiteral("x"));
+    probe->makeCurrent(QStringLiteral("#a"));
+    probe->append(QStringLiteral("carol"), QStringLiteral("hello"), QStringLiteral("carol"));
+    QVERIFY(probe->tabBar()->isHighlighted(probe->tabIndex(QStringLiteral("carol"))));
+
+    probe->closeButton(QStringLiteral("#a"))->click();
+    QCOMPARE(probe->currentTab(), QStringLiteral("carol"));
+    QVERIFY(!probe->tab(QStringLiteral("carol")).highlighted);
+    for (int i = 0; i < probe->tabBar()->count(); ++i)
+        QVERIFY2(!probe->tabBar()->isHighlighted(i), qPrintable(probe->tabBar()->tabText(i)));
 }
 
 void TestMainWindowTabs::inputTextKeptPerTab()
@@ -588,7 +656,7 @@ void TestMainWindowTabs::ampersandPaintedAsWritten()
     savePicture(image, QStringLiteral("ampersand-%1").arg(highlighted ? "highlighted" : "plain"));
 
     const QRect tab = bar->tabRect(index);
-    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const int textLeft = bar->closeButton(index)->geometry().right() + 1;
     const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
     const QColor background = highlighted ? image.pixelColor(text.topLeft()) : QColor(QStringLiteral("#F0F0F0"));
     const int shown = inkWidth(image, text, background);
@@ -630,7 +698,7 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
         font.setPixelSize(12); // the tab rule's size
         font.setBold(name == current || bar->isHighlighted(index));
         const int needed = QFontMetrics(font).horizontalAdvance(name)
-            + bar->tabButton(index, QTabBar::LeftSide)->width();
+            + bar->closeButton(index)->width();
         QVERIFY2(bar->tabRect(index).width() >= needed,
                  qPrintable(QStringLiteral("%1: %2 px wide, needs %3")
                                 .arg(name).arg(bar->tabRect(index).width()).arg(needed)));
@@ -644,7 +712,7 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
                            .replace(QLatin1Char(' '), QLatin1Char('-')));
     const int index = probe->tabIndex(blinking);
     const QRect tab = bar->tabRect(index);
-    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const int textLeft = bar->closeButton(index)->geometry().right() + 1;
     const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
     QFont bold = bar->font();
     bold.setBold(true);
@@ -675,7 +743,7 @@ void TestMainWindowTabs::backgroundTitlesReadable()
     savePicture(image, QStringLiteral("background-title-") + theme);
     const int index = probe->tabIndex(QStringLiteral("#velkoro"));
     const QRect tab = bar->tabRect(index);
-    const int textLeft = bar->tabButton(index, QTabBar::LeftSide)->geometry().right() + 1;
+    const int textLeft = bar->closeButton(index)->geometry().right() + 1;
     const QRect text(textLeft, tab.top() + 4, tab.right() - textLeft - 2, tab.height() - 8);
     const int ground = qGray(image.pixel(text.topLeft()));
     int contrast = 0;

@@ -29,6 +29,8 @@ private slots:
     void oneFifthAfterResizeAndTabChange_data();
     void oneFifthAfterResizeAndTabChange();
     void addAndRemoveEntries();
+    void namesOrderFoldsCase_data();
+    void namesOrderFoldsCase();
     void doubleClick_data();
     void doubleClick();
     void secondDoubleClickOnlySwitches();
@@ -154,6 +156,42 @@ void TestUserList::addAndRemoveEntries()
     h->probe().addUserToList("#room", "carol");
     h->probe().removeUserFromList("#room", "carol"); // the first of two goes
     QCOMPARE(shown(), (QStringList{"@me", "%alice", "+Bob", "carol"}));
+}
+
+void TestUserList::namesOrderFoldsCase_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("accented letters")
+        << QString::fromUtf8("\u00C9mile \u00E4rger Zo\u00EB @\u00D6laf \u00E9mile \u00C4rger zo\u00EB adam")
+        << QString::fromUtf8("@\u00D6laf adam Zo\u00EB zo\u00EB \u00E4rger \u00C4rger \u00C9mile \u00E9mile")
+               .split(QLatin1Char(' '));
+    // Deseret capital and small long i: a letter outside the basic plane.
+    QTest::newRow("letters beyond the basic plane")
+        << QString::fromUtf8("\U00010400b \U00010428a +x")
+        << QString::fromUtf8("+x \U00010428a \U00010400b").split(QLatin1Char(' '));
+    QTest::newRow("shared starts longer than seven letters")
+        << "User1234567b user1234567a USER12345 user1234 ~Zed ~abc"
+        << QStringList{"~abc", "~Zed", "user1234", "USER12345", "user1234567a", "User1234567b"};
+    QTest::newRow("a nick that begins another comes first")
+        << "ab a abc [x] _y" << QStringList{"[x]", "_y", "a", "ab", "abc"};
+    QTest::newRow("letters past ASCII after a shared start")
+        << QString::fromUtf8("abé abz abÉa aby")
+        << QString::fromUtf8("aby abz abé abÉa").split(QLatin1Char(' '));
+    QTest::newRow("names alike but for case keep their order")
+        << "bob Bob BOB +al +Al" << QStringList{"+al", "+Al", "bob", "Bob", "BOB"};
+}
+
+// Entries of equal rank go by their nicks compared as QString does ignoring
+// case, in every script.
+void TestUserList::namesOrderFoldsCase()
+{
+    QFETCH(QString, names);
+    QFETCH(QStringList, expected);
+    h->sendNames(QStringLiteral("#room"), names);
+    QTRY_COMPARE(h->probe().members(QStringLiteral("#room")), expected);
+    QCOMPARE(h->probe().visibleUsers(), expected);
 }
 
 void TestUserList::doubleClick_data()
