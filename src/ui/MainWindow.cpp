@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "HeapTrimmer.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
@@ -29,6 +30,7 @@ static void initResources()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , connection(new IRCConnection(this))
+    , heapTrimmer(new HeapTrimmer(this))
 {
     initResources();
     setupUI();

@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 
 class ChannelListFilter;
 class ConnectDialog;
+class HeapTrimmer;
 class HighlightTabBar;
 class IRCConnection;
 class MyTabWidget;
@@ -75,6 +76,8 @@ private:
     QPushButton* emojiButton = nullptr;
     QLineEdit* channelSearchEdit = nullptr;
     QCompleter* nickCompleter = nullptr;
+    // Gives freed memory back after a big release.
+    HeapTrimmer* heapTrimmer = nullptr;
 
     // MainWindowMenus.cpp: the menu bar
 private slots:
@@ -302,9 +305,8 @@ private:
     void flushPendingListRows();
     void showListSortedByUsers();
     // Rows waiting for their batch belong to the table they were meant for:
-    // dropped when that table goes, with the counts they shared.
+    // dropped when that table goes.
     void dropPendingListRows();
-    const QString& sharedCountText(const QString& userCount);
     // No list arrives any more (the connection is lost): rows still waiting
     // are dropped, and server lines and repaints come back.
     void resetChannelListState();
@@ -315,7 +317,6 @@ private:
     bool inList = false;
     std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
     bool listRowsFlushScheduled = false;
-    QSet<QString> listCountTexts; // the user counts of the rows arriving
 
     // MainWindowTopic.cpp: the topic bar
 private slots:
