@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 namespace {
@@ -131,6 +132,17 @@ QListWidget* BenchWindow::userList() const
 QTreeWidget* BenchWindow::channelList() const
 {
     return m_window ? m_window->findChild<QTreeWidget*>() : nullptr;
+}
+
+QTextBrowser* BenchWindow::shownChatView() const
+{
+    if (!m_window)
+        return nullptr;
+    for (QTextBrowser* view : m_window->findChildren<QTextBrowser*>()) {
+        if (view->isVisible())
+            return view;
+    }
+    return nullptr;
 }
 
 QLineEdit* BenchWindow::channelSearch() const

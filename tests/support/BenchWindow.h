@@ -13,6 +13,7 @@ class MainWindow;
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
+class QTextBrowser;
 class QTreeWidget;
 
 // A main window for a benchmark and the loopback server it talks to,
@@ -43,6 +44,8 @@ public:
     int tabCount() const;
     QListWidget* userList() const;
     QTreeWidget* channelList() const;
+    // The chat view on screen; null when the current tab has none.
+    QTextBrowser* shownChatView() const;
     // The field that filters the channel list.
     QLineEdit* channelSearch() const;
 
