@@ -55,8 +55,8 @@ private slots:
     void completionList_data();
     void completionList();
     void completionRefilledBeforeTyping();
-    void returnInCompletionPopupOnlyCompletes_data();
-    void returnInCompletionPopupOnlyCompletes();
+    void returnInCompletionPopup_data();
+    void returnInCompletionPopup();
     void ownEntryFollowsAwayState_data();
     void ownEntryFollowsAwayState();
     void statusBarShowsConnection();
@@ -792,24 +792,25 @@ void TestCommands::completionRefilledBeforeTyping()
     QVERIFY(model->stringList().contains(QStringLiteral("zoe")));
 }
 
-void TestCommands::returnInCompletionPopupOnlyCompletes_data()
+void TestCommands::returnInCompletionPopup_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("down");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("Return on a highlighted nick") << int(Qt::Key_Return) << true << QStringLiteral("albert");
-    QTest::newRow("Enter on a highlighted nick") << int(Qt::Key_Enter) << true << QStringLiteral("albert");
-    QTest::newRow("Return with nothing highlighted") << int(Qt::Key_Return) << false << QStringLiteral("al");
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("Return on a picked nick") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on a picked nick") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Return with nothing picked") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter with nothing picked") << int(Qt::Key_Enter) << false;
 }
 
-void TestCommands::returnInCompletionPopupOnlyCompletes()
+// With a nick picked, Return takes it into the line and sends nothing; with
+// none picked, the popup goes and the line goes out as typed.
+void TestCommands::returnInCompletionPopup()
 {
     QFETCH(int, key);
-    QFETCH(bool, down);
-    QFETCH(QString, line);
-    server->sendLine(QStringLiteral(":srv 353 me = #test :@me albert +bob"));
+    QFETCH(bool, pick);
+    server->sendLine(QStringLiteral(":srv 353 me = #test :@me carol +bob"));
     server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
-    QTRY_VERIFY_WITH_TIMEOUT(probe->completionList().contains(QStringLiteral("albert")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->completionList().contains(QStringLiteral("carol")), 5000);
     mark();
 
     // Keys go where a keyboard sends them: to the popup while it is up.
@@ -819,15 +820,21 @@ void TestCommands::returnInCompletionPopupOnlyCompletes()
         QTest::keyClick(popup ? popup : input, Qt::Key(k));
     };
     input->setFocus();
-    typeKeys(input, QStringLiteral("al"));
+    typeKeys(input, QStringLiteral("ca"));
     QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
     QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
-    if (down)
+    if (pick)
         press(Qt::Key_Down);
     press(key);
-
     QVERIFY(!popup->isVisible());
-    QCOMPARE(input->text(), line);
+
+    if (!pick) {
+        QCOMPARE(input->text(), QString());
+        QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :ca"});
+        QCOMPARE(newRows(), QStringList{"#test|me|ca"});
+        return;
+    }
+    QCOMPARE(input->text(), QStringLiteral("carol"));
     QCOMPARE(sentSinceMark(), QStringList());
     QCOMPARE(newRows(), QStringList());
 
@@ -835,7 +842,7 @@ void TestCommands::returnInCompletionPopupOnlyCompletes()
     mark();
     press(key);
     QCOMPARE(input->text(), QString());
-    QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :" + line});
+    QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :carol"});
 }
 
 void TestCommands::ownEntryFollowsAwayState_data()
