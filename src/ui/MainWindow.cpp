@@ -109,6 +109,9 @@ void MainWindow::setupUI()
     emojiButton->setToolTip(QStringLiteral("Insert emoji"));
     emojiButton->setVisible(false);
     emojiButton->setCursor(Qt::PointingHandCursor);
+    // A click must leave the focus, and with it the selection the pick
+    // replaces, in the input line.
+    emojiButton->setFocusPolicy(Qt::NoFocus);
     emojiButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; border: none; font-size: 18px; padding: 0px; "
         "margin: 0px; }QPushButton:hover { background: rgba(128,128,128,0.2); border-radius: 4px; }"));

@@ -41,6 +41,7 @@ private slots:
     void emojiPickerBesideButton_data();
     void emojiPickerBesideButton();
     void pickedEmojiReplacesSelection();
+    void emojiButtonLeavesTheSelection();
 
 private:
     QListWidgetItem* entry(const QString& text) const;
@@ -407,6 +408,35 @@ void TestUserList::pickedEmojiReplacesSelection()
     QCOMPARE(input->cursorPosition(), 6 + 2);
     QTRY_VERIFY(!picker);
     // The window's focus widget: offscreen, no window is active once the popup has gone.
+    QCOMPARE(h->window()->focusWidget(), input);
+}
+
+// In an active window, where a click moves the keyboard focus and the line
+// drops its selection when it loses the focus.
+void TestUserList::emojiButtonLeavesTheSelection()
+{
+    h->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window()));
+    QLineEdit* input = h->probe().inputLine();
+    typeInto(input, QStringLiteral("abcdef"));
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(input->selectedText(), QStringLiteral("abcdef"));
+
+    QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
+    QPointer<EmojiPicker> picker = h->window()->findChild<EmojiPicker*>();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+
+    QPushButton* grinning = nullptr;
+    for (QPushButton* b : picker->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("\xF0\x9F\x98\x80"))
+            grinning = b;
+    QVERIFY(grinning);
+    QTest::mouseClick(grinning, Qt::LeftButton);
+
+    QCOMPARE(input->text(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QCOMPARE(input->cursorPosition(), 2);
+    QTRY_VERIFY(!picker);
     QCOMPARE(h->window()->focusWidget(), input);
 }
 
