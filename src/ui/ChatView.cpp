@@ -50,6 +50,15 @@ ChatView::ChatView(QWidget* parent)
 {
     m_layout->setPaintDevice(viewport());
     document()->setDocumentLayout(m_layout);
+    const QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_atEnd = value == bar->maximum(); });
+}
+
+void ChatView::showNewRows()
+{
+    if (m_atEnd)
+        scrollToEnd();
 }
 
 void ChatView::scrollToEnd()
@@ -72,8 +81,7 @@ void ChatView::scrollToEnd()
 void ChatView::resizeEvent(QResizeEvent* event)
 {
     // A new width lays every row out afresh; a reader at the end stays there.
-    const QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    const bool atEnd = m_atEnd;
     QTextBrowser::resizeEvent(event);
     if (atEnd)
         scrollToEnd();
