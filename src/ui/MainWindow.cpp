@@ -160,6 +160,7 @@ void MainWindow::connectEngine()
     connect(connection, &IRCConnection::namesList, this, &MainWindow::onNames);
     connect(connection, &IRCConnection::namesListFinished, this, &MainWindow::onNamesFinished);
     connect(connection, &IRCConnection::topicReceived, this, &MainWindow::onTopic);
+    connect(connection, &IRCConnection::topicChanged, this, &MainWindow::onTopicChanged);
     connect(connection, &IRCConnection::quitReceived, this, &MainWindow::onQuit);
     connect(connection, &IRCConnection::kickReceived, this, &MainWindow::onKick);
     connect(connection, &IRCConnection::listStartReceived, this, &MainWindow::onListStart);

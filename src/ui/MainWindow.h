@@ -252,6 +252,7 @@ private slots:
     void onNames(const QString& channel, const QStringList& names);
     void onNamesFinished(const QString& channel);
     void onTopic(const QString& channel, const QString& topic);
+    void onTopicChanged(const QString& nick, const QString& channel, const QString& topic);
     void onQuit(const QString& nick, const QString& reason);
     void onKick(const QString& channel, const QString& kickedNick, const QString& kickerNick,
                 const QString& reason);
@@ -280,8 +281,8 @@ private:
     // Channels whose member list is in plain case-insensitive order (as after
     // a join), with the member count at that time.
     QHash<QString, qsizetype> sortedChannelUserCounts;
-    // Set while the rows of the user's own nick change are written: they
-    // name the new own nick but call for no attention.
+    // Set while the rows of the user's own nick change (or topic change) are
+    // written: they name the own nick but call for no attention.
     bool writingOwnNickChange = false;
     QMap<QString, WhoInfo> whoisCache;
     QString whoisTargetTab;
