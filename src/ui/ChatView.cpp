@@ -2,6 +2,7 @@
 
 #include "ChatLayout.h"
 #include "ChatLog.h"
+#include "RichText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -163,13 +164,13 @@ bool ChatView::viewportEvent(QEvent* event)
     if (event->type() != QEvent::ToolTip)
         return QTextBrowser::viewportEvent(event);
     // The whole text of a column cut short, from the character under the
-    // pointer itself.
+    // pointer itself; a nickname is the server's text, never markup.
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = m_layout->charFormatAt(documentPoint(help->pos())).toolTip();
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), tip, viewport());
+        QToolTip::showText(help->globalPos(), literalToolTip(tip), viewport());
     return true;
 }
 

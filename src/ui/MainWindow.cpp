@@ -141,6 +141,7 @@ void MainWindow::setupUI()
     setCentralWidget(central);
 
     connectionStateLabel = new QLabel;
+    connectionStateLabel->setTextFormat(Qt::PlainText); // the nick is the server's
     statusBar()->addPermanentWidget(connectionStateLabel);
 }
 

@@ -359,24 +359,12 @@ void TestMainWindowChatRows::cutColumnShowsWholeTextAsToolTip()
 
     // The pointer over a cut column shows the whole text; over a whole one,
     // nothing.
-    const auto toolTipAt = [&](int row, int column) {
-        const QTextBlock block = rows.blocks().at(row);
-        const ColumnGeometry g = columnGeometry(view, block);
-        const qreal x = column == 0 ? g.timeEnd / 2 : (g.nickStart + g.nickEnd) / 2;
-        const QRectF rect = view->chatLayout()->blockBoundingRect(block);
-        const QPoint at(qRound(rect.left() + x) - view->horizontalScrollBar()->value(),
-                        qRound(rect.top() + 6) - view->verticalScrollBar()->value());
-        // A tip hides after a short delay.
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
-            return QStringLiteral("(a tip stays)");
-        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    const auto tipOver = [view](int row, int column) {
+        return toolTipAt(view, pointOverColumn(view, row, column));
     };
-    QCOMPARE(toolTipAt(1, 1), wide);
-    QCOMPARE(toolTipAt(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
-    QCOMPARE(toolTipAt(2, 1), QString());
+    QCOMPARE(tipOver(1, 1), wide);
+    QCOMPARE(tipOver(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
+    QCOMPARE(tipOver(2, 1), QString());
     QToolTip::hideText();
     QVERIFY(saveShot(view, QStringLiteral("wide-columns")));
 }
