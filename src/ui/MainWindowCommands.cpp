@@ -121,8 +121,8 @@ private:
 void MainWindow::onSendInput()
 {
     const QString typed = inputLine->text();
-    // A NUL ends the line for the engine and for many servers; a paste may
-    // bring one, and it shows as nothing.
+    // A NUL ends the line for the engine and for many servers; one that
+    // came with a paste is left out.
     const QString text = QString(typed).remove(QChar::Null).trimmed();
     inputLine->clear();
     tabInputHistory[currentTabName] = QString();
