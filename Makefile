@@ -37,16 +37,24 @@ install: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target velkoro -j $(JOBS)
 	cmake --install $(BUILD)
 
-# Under CI the sanitizer build and the fuzzers run too; each stage says how
-# long it took.
-stage = @start=$$(date +%s); $(1); rc=$$?; echo "stage $(2): $$(( $$(date +%s) - start )) s"; exit $$rc
+# With CI set (.ci/run sets it) the sanitizer build and the fuzzers run too.
+# The log says which stages run, how long each took, and which all passed.
+ifneq ($(CI),)
+TEST_STAGES := tests sanitizers fuzz
+else
+TEST_STAGES := tests
+endif
+stage = @echo "stage $(2): start"; start=$$(date +%s); $(1); rc=$$?; \
+	echo "stage $(2): $$(( $$(date +%s) - start )) s, exit $$rc"; exit $$rc
 
 test: build
+	@echo "make test: stages $(TEST_STAGES)"
 	$(call stage,scripts/run-tests $(BUILD),tests)
 ifneq ($(CI),)
 	$(call stage,$(MAKE) asan-test,sanitizers)
 	$(call stage,$(MAKE) fuzz FUZZ_SECONDS=15 FUZZ_SEED=1,fuzz)
 endif
+	@echo "make test: stages $(TEST_STAGES) passed"
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
