@@ -74,8 +74,6 @@ private:
 void TestEvents::initTestCase()
 {
     for (auto kind : {IrcServerFixture::Ngircd, IrcServerFixture::Inspircd}) {
-        if (!IrcServerFixture::isInstalled(kind))
-            QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
         auto server = std::make_unique<IrcServerFixture>(kind);
         if (!server->start())
             QFAIL(qPrintable(server->errorString()));
@@ -327,8 +325,6 @@ void TestEvents::whoisBlockGoesToQueryingTab()
 
 void TestEvents::watchNoticesInPrivateTab()
 {
-    if (!inspircd->hasWatch())
-        QSKIP("the server has no WATCH");
     window = std::make_unique<MainWindow>();
     probe = std::make_unique<MainWindowProbe>(*window);
     window->show();
