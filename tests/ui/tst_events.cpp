@@ -337,13 +337,16 @@ void TestEvents::watchNoticesInPrivateTab()
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasMembers(room), 5000);
 
     const QString partner = unique(QStringLiteral("Partner"));
+    const QString online = partner + QStringLiteral("|is back online");
     {
         IrcTestClient first;
         QVERIFY(first.connectTo(inspircd->host(), inspircd->plainPort()) && first.registerNick(partner));
         first.send(QStringLiteral("PRIVMSG %1 :hi").arg(me));
         QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(partner), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(probe->watchedNicks().contains(partner.toLower()), 5000);
-        QTest::qWait(200); // let the WATCH line reach the server before the partner leaves
+        // The server's answer to the WATCH (the partner is online): it
+        // watches before the partner leaves.
+        QVERIFY(waitForRow(partner, online));
         first.quit(QStringLiteral("later"));
         QVERIFY(waitForRow(partner, partner + QStringLiteral("|quit (WATCH)")));
     }
@@ -352,7 +355,8 @@ void TestEvents::watchNoticesInPrivateTab()
     QVERIFY(again.connectTo(inspircd->host(), inspircd->plainPort())
             && again.registerNick(partner.toLower()));
     again.send(QStringLiteral("JOIN ") + room);
-    QVERIFY(waitForRow(partner, partner + QStringLiteral("|is back online")));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->rows(partner).count(online), 2, 5000);
+    QCOMPARE(probe->rows(partner).constLast(), online);
 }
 
 // The nick stays as it was, the refusal is shown where the user is, and the
