@@ -1,6 +1,7 @@
 # Velkoro: `make run` builds and starts the program, `make test` builds and
 # runs every test, `make install` puts the program, its desktop entry and icon
-# under PREFIX. Each installs the missing Debian packages it needs first.
+# under PREFIX, and `make uninstall` removes them again. Each but the last
+# installs the missing Debian packages it needs first.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SEED  ?= 0
 PREFIX     ?= $(HOME)/.local
 
-.PHONY: run test build program deps test-deps bench fuzz asan-test install clean
+.PHONY: run test build program deps test-deps bench fuzz asan-test install uninstall clean
 
 deps:
 	@scripts/install-deps run
@@ -35,7 +36,11 @@ run: program
 install: deps $(BUILD)/build.ninja
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) --target velkoro -j $(JOBS)
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --strip
+
+# What the last `make install` put in place, as its install_manifest.txt lists.
+uninstall:
+	scripts/uninstall $(BUILD)
 
 # With CI set (.ci/run sets it) the sanitizer build and the fuzzers run too.
 # The log says which stages run, how long each took, and which all passed.
