@@ -15,55 +15,42 @@
 
 namespace {
 
-const QTcpSocket* connectedSocket(const IRCConnection& engine)
+// The engine's socket with the kernel's counters of its connection and the
+// bytes of one of its queues (SIOCINQ: received, unread; SIOCOUTQ: sent,
+// unacknowledged).
+struct Counters
 {
-    const auto* socket = engine.findChild<QTcpSocket*>();
-    return socket && socket->socketDescriptor() >= 0 ? socket : nullptr;
-}
-
-std::optional<tcp_info> tcpInfo(int fd)
-{
+    const QTcpSocket* socket = nullptr;
     tcp_info info{};
-    socklen_t size = sizeof info;
-    // Older kernels fill less; the byte counters are near the end.
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
-        || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return std::nullopt;
-    return info;
-}
+    int queued = 0;
+};
 
-std::optional<int> queued(int fd, unsigned long request)
+std::optional<Counters> counters(const IRCConnection& engine, unsigned long queue)
 {
-    int bytes = 0;
-    if (::ioctl(fd, request, &bytes) != 0)
+    Counters c;
+    c.socket = engine.findChild<QTcpSocket*>();
+    if (!c.socket || c.socket->socketDescriptor() < 0)
         return std::nullopt;
-    return bytes;
+    const int fd = int(c.socket->socketDescriptor());
+    socklen_t size = sizeof c.info;
+    // Older kernels fill less; the byte counters are near the end.
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &c.info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof c.info.tcpi_bytes_received
+        || ::ioctl(fd, queue, &c.queued) != 0)
+        return std::nullopt;
+    return c;
 }
 
 } // namespace
 
 qint64 SocketBytes::taken(const IRCConnection& engine)
 {
-    const QTcpSocket* socket = connectedSocket(engine);
-    if (!socket)
-        return -1;
-    const int fd = int(socket->socketDescriptor());
-    const auto info = tcpInfo(fd);
-    const auto unread = queued(fd, SIOCINQ);
-    if (!info || !unread)
-        return -1;
-    return qint64(info->tcpi_bytes_received) - *unread - socket->bytesAvailable();
+    const auto c = counters(engine, SIOCINQ);
+    return c ? qint64(c->info.tcpi_bytes_received) - c->queued - c->socket->bytesAvailable() : -1;
 }
 
 qint64 SocketBytes::given(const IRCConnection& engine)
 {
-    const QTcpSocket* socket = connectedSocket(engine);
-    if (!socket)
-        return -1;
-    const int fd = int(socket->socketDescriptor());
-    const auto info = tcpInfo(fd);
-    const auto unacknowledged = queued(fd, SIOCOUTQ);
-    if (!info || !unacknowledged)
-        return -1;
-    return qint64(info->tcpi_bytes_acked) + *unacknowledged + socket->bytesToWrite();
+    const auto c = counters(engine, SIOCOUTQ);
+    return c ? qint64(c->info.tcpi_bytes_acked) + c->queued + c->socket->bytesToWrite() : -1;
 }
