@@ -771,7 +771,7 @@ void tst_Hostile::nickToolTipsShowTheNickAsText()
     QVERIFY2(!tip.isEmpty(), "no tool tip over the nick");
     QString literal = QString::fromUtf8(nick);
     literal.replace(u'\t', u' '); // a row holds no tab of the server's
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // the tip's first paint
     QVERIFY2(!watch.opened(), "the tool tip read the file the nick names");
     QCOMPARE(renderedDifferently(tip, literal), QString());
     QToolTip::hideText();
