@@ -36,8 +36,8 @@ constexpr int BurstTimeoutMs = 600000;
 constexpr int DefaultRuns = 3;
 constexpr double MembershipGrowthGoal = 1.1;
 
-// Streams count items, each made into one or more lines by make(i), with a
-// header before and a trailer after.
+// Count items in chunks, each item made into one or more lines by make(i),
+// with a header before and a trailer after.
 HostileServer::ChunkSource burstSource(int count, std::function<QByteArray(int)> make, QByteArray header = {},
                                        QByteArray trailer = {})
 {
@@ -57,6 +57,16 @@ HostileServer::ChunkSource burstSource(int count, std::function<QByteArray(int)>
         }
         return chunk;
     };
+}
+
+// Every chunk of a source, so that a burst is made before the clock starts
+// and the time is the window's alone.
+QList<QByteArray> chunksOf(const HostileServer::ChunkSource& source)
+{
+    QList<QByteArray> chunks;
+    for (QByteArray chunk = source(); !chunk.isEmpty(); chunk = source())
+        chunks << chunk;
+    return chunks;
 }
 
 QByteArray message(int i)
@@ -195,9 +205,10 @@ std::optional<QList<double>> measure(const QStringList& args)
         if (!w.server().waitForStreamDone(BurstTimeoutMs) || !w.server().pingAnswered(BurstTimeoutMs))
             return std::nullopt;
     }
+    const QList<QByteArray> chunks = chunksOf(burst->source(items));
     const qint64 baseKiB = MemoryProbe::residentKiB();
     MemoryProbe::resetPeak();
-    const std::optional<double> seconds = w.timeToPong(burst->source(items), BurstTimeoutMs);
+    const std::optional<double> seconds = w.timeToPong(HostileServer::streamOf(chunks), BurstTimeoutMs);
     if (!seconds)
         return std::nullopt;
     return QList<double>{*seconds, double(MemoryProbe::peakKiB() - baseKiB) / 1024.0};

@@ -22,7 +22,6 @@
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -72,12 +71,6 @@ QList<QByteArray> listBurst(int count)
     return chunks;
 }
 
-HostileServer::ChunkSource streamOf(const QList<QByteArray>& chunks)
-{
-    auto next = std::make_shared<qsizetype>(0);
-    return [=]() { return *next < chunks.size() ? chunks.at((*next)++) : QByteArray(); };
-}
-
 // Figures: seconds to PONG; resident MiB above the empty "List" tab once
 // the list is complete and painted, and the highest on the way; the heap
 // in use above it then.
@@ -92,7 +85,7 @@ std::optional<QList<double>> measure(const QStringList& args)
     const qint64 baseKiB = MemoryProbe::residentKiB();
     const qint64 baseHeap = MemoryProbe::heapInUseBytes();
     MemoryProbe::resetPeak();
-    const std::optional<double> seconds = w.timeToPong(streamOf(burst), BurstTimeoutMs);
+    const std::optional<double> seconds = w.timeToPong(HostileServer::streamOf(burst), BurstTimeoutMs);
     // The figure of the table as the user sees it: laid out and painted.
     QTest::qWait(PaintMs);
     const double residentMiB = double(MemoryProbe::residentKiB() - baseKiB) / 1024.0;
