@@ -1,0 +1,200 @@
+// Every line reaches the person and the tab it is meant for: names
+// differing only in case (RFC 1459 case mapping) are one tab and one member,
+// and a mention of a nick with any nickname character highlights. The
+// window is driven as a user drives it, against a loopback server.
+
+#include "FakeIrcServer.h"
+#include "Gestures.h"
+#include "MainWindowProbe.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestAddressing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void caseVariantsShareAPrivateTab_data();
+    void caseVariantsShareAPrivateTab();
+    void caseVariantsOfChannelsAndMembers();
+    void mentionsOfEveryNickCharacter_data();
+    void mentionsOfEveryNickCharacter();
+
+private:
+    bool connectAs(const QString& nick, const QString& channels = QString());
+    bool joinWithNames(const QString& channel, const QString& names);
+    // Every line the window sent before this call has reached server, and
+    // every line server sent before it has been handled by the window.
+    static bool inStep(FakeIrcServer& server);
+    void clickTab(const QString& name);
+
+    std::unique_ptr<FakeIrcServer> server;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+void TestAddressing::init()
+{
+    MainWindowProbe::forgetStoredServers();
+    server = std::make_unique<FakeIrcServer>();
+    QVERIFY(server->listen());
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestAddressing::cleanup()
+{
+    if (server && probe)
+        server->hangUp(*probe->connection());
+    probe.reset();
+    window.reset();
+    server.reset();
+}
+
+bool TestAddressing::connectAs(const QString& nick, const QString& channels)
+{
+    if (!probe->connectVia(server->host(), server->port(), nick, channels) || !server->waitForClient()
+        || !server->acceptRegistration(nick))
+        return false;
+    return QTest::qWaitFor([this] { return probe->connection()->isRegistered(); }, 5000);
+}
+
+bool TestAddressing::joinWithNames(const QString& channel, const QString& names)
+{
+    const QString me = probe->connection()->currentNick();
+    server->sendLine(QStringLiteral(":%1!u@h JOIN %2").arg(me, channel));
+    server->sendLine(QStringLiteral(":srv 353 %1 = %2 :%3").arg(me, channel, names));
+    server->sendLine(QStringLiteral(":srv 366 %1 %2 :End of /NAMES list.").arg(me, channel));
+    return QTest::qWaitFor([&] { return probe->hasMembers(channel); }, 5000);
+}
+
+bool TestAddressing::inStep(FakeIrcServer& server)
+{
+    static int count = 0;
+    const QString token = QStringLiteral("sync%1").arg(++count);
+    server.sendLine(QStringLiteral("PING :") + token);
+    return server.waitForLine(QRegularExpression(QStringLiteral("^PONG :%1$").arg(token)));
+}
+
+void TestAddressing::clickTab(const QString& name)
+{
+    HighlightTabBar* bar = probe->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(probe->tabIndex(name)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), name, 2000);
+}
+
+void TestAddressing::caseVariantsShareAPrivateTab_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("replying");
+    QTest::newRow("letters") << "Carol" << "carol";
+    QTest::newRow("brackets") << "[nn]" << "{NN}";
+    QTest::newRow("backslash and caret") << "a\\b^" << "A|B~";
+}
+
+void TestAddressing::caseVariantsShareAPrivateTab()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, replying);
+    QVERIFY(connectAs(QStringLiteral("me")));
+    probe->type(QStringLiteral("/msg %1 hi").arg(opened));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), opened, 5000);
+
+    server->sendLine(QStringLiteral(":%1!u@h PRIVMSG me :hello").arg(replying));
+    server->sendLine(QStringLiteral(":srv 601 me %1 u h 0 :logged offline").arg(replying));
+    QVERIFY(inStep(*server));
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", opened}));
+    QCOMPARE(probe->rows(opened),
+             (QStringList{"me|hi", replying + "|hello", opened + "|quit (WATCH)"}));
+
+    probe->type(QStringLiteral("and you?"));
+    QVERIFY(server->waitForLine(QRegularExpression(
+        QStringLiteral("^PRIVMSG %1 :and you\\?$").arg(QRegularExpression::escape(opened)))));
+    QCOMPARE(server->lines().filter(QRegularExpression(QStringLiteral("^WATCH "))),
+             QStringList{QStringLiteral("WATCH +") + opened});
+    QCOMPARE(probe->watchedNicks().size(), 1);
+}
+
+// A channel, its members and the own nick, each written in other letters by
+// the server than the tab and the list have them.
+void TestAddressing::caseVariantsOfChannelsAndMembers()
+{
+    QVERIFY(connectAs(QStringLiteral("me")));
+    server->sendLine(QStringLiteral(":me!u@h JOIN #Chan"));
+    server->sendLine(QStringLiteral(":srv 353 me = #chan :@me Bob [nn] dave"));
+    server->sendLine(QStringLiteral(":srv 366 me #CHAN :End of /NAMES list."));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->members(QStringLiteral("#Chan")),
+                              (QStringList{"@me", "[nn]", "Bob", "dave"}), 5000);
+    QCOMPARE(probe->currentTab(), QStringLiteral("#Chan"));
+
+    server->sendLine(QStringLiteral(":alice!a@h PRIVMSG #CHAN :hello"));
+    server->sendLine(QStringLiteral(":BOB!b@h PART #chan :bye"));
+    server->sendLine(QStringLiteral(":{NN}!n@h QUIT :gone"));
+    server->sendLine(QStringLiteral(":DAVE!d@h NICK :david"));
+    server->sendLine(QStringLiteral(":ME!u@h JOIN #chan")); // the own nick in other letters
+    QVERIFY(inStep(*server));
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#Chan"}));
+    QCOMPARE(probe->members(QStringLiteral("#Chan")), (QStringList{"@me", "david"}));
+    QCOMPARE(probe->visibleUsers(), (QStringList{"@me", "david"}));
+    QCOMPARE(probe->rows(QStringLiteral("#Chan")).mid(1),
+             (QStringList{"alice|hello", "BOB|left #chan (bye)", "{NN}|quit (gone)",
+                          "DAVE|is now known as david", "ME|joined #chan"}));
+}
+
+void TestAddressing::mentionsOfEveryNickCharacter_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("mention");
+
+    QTest::newRow("brackets, after a space") << "[nn]" << "hey [nn]" << true;
+    QTest::newRow("brackets, before a colon") << "[nn]" << "[nn]: are you there?" << true;
+    QTest::newRow("brackets in other case") << "[nn]" << "ping {NN}!" << true;
+    QTest::newRow("brackets, a letter after") << "[nn]" << "[nn]x is someone else" << false;
+    QTest::newRow("brackets, a letter before") << "[nn]" << "x[nn] is someone else" << false;
+    QTest::newRow("brackets, an underscore after") << "[nn]" << "[nn]_ is someone else" << false;
+    QTest::newRow("pipe and caret") << "b|o^" << "so, B\\O~?" << true;
+    QTest::newRow("letters, any case") << "bob" << "BOB: look" << true;
+    QTest::newRow("in parentheses") << "bob" << "(bob)" << true;
+    QTest::newRow("before an apostrophe") << "bob" << "bob's turn" << true;
+    QTest::newRow("longer nick") << "bob" << "bobby hi" << false;
+    QTest::newRow("a hyphen joins") << "bob" << "bob-2: hi" << false;
+    QTest::newRow("a tilde joins") << "bob" << "bob~ is bob^" << false;
+    QTest::newRow("a letter beyond ASCII before") << "bob" << QString::fromUtf8("ébob hi") << false;
+    QTest::newRow("underscore nick") << "me_" << "me_: hi" << true;
+    QTest::newRow("underscore nick, without it") << "me_" << "me: hi" << false;
+}
+
+// The own nick as changed with /nick; lines in a channel in the background.
+void TestAddressing::mentionsOfEveryNickCharacter()
+{
+    QFETCH(QString, nick);
+    QFETCH(QString, text);
+    QFETCH(bool, mention);
+    QVERIFY(connectAs(QStringLiteral("me")));
+    QVERIFY(joinWithNames(QStringLiteral("#c"), QStringLiteral("@me alice")));
+    QVERIFY(joinWithNames(QStringLiteral("#d"), QStringLiteral("@me alice")));
+    clickTab(QStringLiteral("#d"));
+    probe->type(QStringLiteral("/nick ") + nick);
+    QVERIFY(server->waitForLine(
+        QRegularExpression(QStringLiteral("^NICK %1$").arg(QRegularExpression::escape(nick)))));
+    server->sendLine(QStringLiteral(":me!u@h NICK :") + nick);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->connection()->currentNick(), nick, 5000);
+
+    server->sendLine(QStringLiteral(":alice!a@h PRIVMSG #c :") + text);
+    QVERIFY(inStep(*server));
+    QCOMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|") + text);
+    QCOMPARE(probe->tab(QStringLiteral("#c")).highlighted, mention);
+    QCOMPARE(probe->tabBar()->isHighlighted(probe->tabIndex(QStringLiteral("#c"))), mention);
+}
+
+QTEST_MAIN(TestAddressing)
+#include "tst_addressing.moc"
