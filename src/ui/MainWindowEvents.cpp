@@ -264,6 +264,13 @@ void MainWindow::onConnected()
 
 void MainWindow::onRegistered()
 {
+    const QString refused = connection->refusedNick();
+    if (!refused.isEmpty()) {
+        appendMessageToTab(ServerTab, QStringLiteral("*** %1 is in use; you are %2")
+                                          .arg(refused, connection->currentNick()),
+                           QString(), false);
+    }
+
     if (!currentServerId.isEmpty()) {
         QSettings settings;
         const QStringList stored =
@@ -379,6 +386,12 @@ void MainWindow::onNick(const QString& oldNick, const QString& newNick)
 {
     if (!isChatName(newNick))
         return;
+    // Before registration the engine is trying the next nick of its own: the
+    // nick refused is someone else's, who did not change it.
+    if (!connection->isRegistered()) {
+        updateStatusBar();
+        return;
+    }
     // The own-nick tracking has run already, so an own change ends at currentNick().
     const QScopedValueRollback ownChange(writingOwnNickChange,
                                          IrcName::equal(newNick, connection->currentNick()));

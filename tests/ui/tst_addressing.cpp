@@ -1,12 +1,16 @@
-// Every line reaches the person and the tab it is meant for: names
-// differing only in case (RFC 1459 case mapping) are one tab and one member,
-// and a mention of a nick with any nickname character highlights. The
-// window is driven as a user drives it, against a loopback server.
+// Every line reaches the person and the tab it is meant for: a nick the
+// server made us fall back from is nobody's rename, names differing only in
+// case (RFC 1459 case mapping) are one tab and one member, and a mention of
+// a nick with any nickname character highlights. The window is driven as a
+// user drives it, against a loopback server, and against a real ngircd.
 
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "IrcServerFixture.h"
+#include "IrcTestClient.h"
 #include "MainWindowProbe.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +23,8 @@ private slots:
     void init();
     void cleanup();
 
+    void fallbackRenamesNobody();
+    void fallbackOnRealServer();
     void caseVariantsShareAPrivateTab_data();
     void caseVariantsShareAPrivateTab();
     void caseVariantsOfChannelsAndMembers();
@@ -27,11 +33,15 @@ private slots:
 
 private:
     bool connectAs(const QString& nick, const QString& channels = QString());
+    // Registration in which the server refuses asked and takes given.
+    static bool registerFallingBack(FakeIrcServer& server, const QString& asked, const QString& given);
     bool joinWithNames(const QString& channel, const QString& names);
     // Every line the window sent before this call has reached server, and
     // every line server sent before it has been handled by the window.
     static bool inStep(FakeIrcServer& server);
     void clickTab(const QString& name);
+    void typeAndReturn(const QString& text);
+    QStringList serverRows(const QString& containing) const;
 
     std::unique_ptr<FakeIrcServer> server;
     std::unique_ptr<MainWindow> window;
@@ -66,6 +76,22 @@ bool TestAddressing::connectAs(const QString& nick, const QString& channels)
     return QTest::qWaitFor([this] { return probe->connection()->isRegistered(); }, 5000);
 }
 
+bool TestAddressing::registerFallingBack(FakeIrcServer& server, const QString& asked,
+                                         const QString& given)
+{
+    const auto exactly = [](const QString& line) {
+        return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(line) + QLatin1Char('$'));
+    };
+    if (!server.waitForLine(exactly(QStringLiteral("NICK ") + asked))
+        || !server.waitForLine(QRegularExpression(QStringLiteral("^USER "))))
+        return false;
+    server.sendLine(QStringLiteral(":fake.server 433 * %1 :Nickname is already in use").arg(asked));
+    if (!server.waitForLine(exactly(QStringLiteral("NICK ") + given)))
+        return false;
+    server.sendLine(QStringLiteral(":fake.server 001 %1 :Welcome").arg(given));
+    return true;
+}
+
 bool TestAddressing::joinWithNames(const QString& channel, const QString& names)
 {
     const QString me = probe->connection()->currentNick();
@@ -88,6 +114,85 @@ void TestAddressing::clickTab(const QString& name)
     HighlightTabBar* bar = probe->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(probe->tabIndex(name)).center());
     QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), name, 2000);
+}
+
+void TestAddressing::typeAndReturn(const QString& text)
+{
+    typeInto(probe->inputLine(), text);
+    QTest::keyClick(probe->inputLine(), Qt::Key_Return);
+}
+
+QStringList TestAddressing::serverRows(const QString& containing) const
+{
+    return probe->rows(QStringLiteral("Server")).filter(containing);
+}
+
+// The server refuses alice, held by someone else, and registers alice_: the
+// user's own nick fell back, and alice is still alice.
+void TestAddressing::fallbackRenamesNobody()
+{
+    QVERIFY(probe->connectVia(server->host(), server->port(), QStringLiteral("alice")));
+    QVERIFY(server->waitForClient());
+    QVERIFY(registerFallingBack(*server, QStringLiteral("alice"), QStringLiteral("alice_")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isRegistered(), 5000);
+    const QString status = QStringLiteral("Connected to %1 as alice_").arg(server->host());
+    QCOMPARE(probe->connectionState()->text(), status);
+    QCOMPARE(serverRows(QStringLiteral(" in use")), QStringList{"|*** alice is in use; you are alice_"});
+
+    server->sendLine(QStringLiteral(":alice!a@h PRIVMSG alice_ :are you my double?"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("alice")), 5000);
+
+    // Reconnect: the same fallback again.
+    server->clearLines();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 2, 5000);
+    QVERIFY(server->waitForClient());
+    QVERIFY(registerFallingBack(*server, QStringLiteral("alice"), QStringLiteral("alice_")));
+    QTRY_COMPARE_WITH_TIMEOUT(serverRows(QStringLiteral(" in use")).size(), 2, 5000);
+    QCOMPARE(probe->connectionState()->text(), status);
+
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->rows(QStringLiteral("alice")), QStringList{"alice|are you my double?"});
+    clickTab(QStringLiteral("alice"));
+    typeAndReturn(QStringLiteral("no, I am alice_"));
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^PRIVMSG alice :no, I am alice_$"))));
+    QVERIFY(server->lines().filter(QStringLiteral("PRIVMSG alice_")).isEmpty());
+}
+
+void TestAddressing::fallbackOnRealServer()
+{
+    if (!IrcServerFixture::isInstalled(IrcServerFixture::Ngircd))
+        QSKIP("ngircd is needed (scripts/install-deps)");
+    IrcServerFixture ngircd(IrcServerFixture::Ngircd);
+    if (!ngircd.start())
+        QFAIL(qPrintable(ngircd.errorString()));
+    IrcTestClient alice;
+    QVERIFY(alice.connectTo(ngircd.host(), ngircd.plainPort()));
+    QVERIFY(alice.registerNick(QStringLiteral("alice")));
+
+    QSignalSpy registered(probe->connection(), &IRCConnection::registered);
+    QVERIFY(probe->connectVia(ngircd.host(), ngircd.plainPort(), QStringLiteral("alice")));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+    QCOMPARE(probe->connection()->currentNick(), QStringLiteral("alice_"));
+    const QString status = QStringLiteral("Connected to %1 as alice_").arg(ngircd.host());
+    QCOMPARE(probe->connectionState()->text(), status);
+    QCOMPARE(serverRows(QStringLiteral(" in use")), QStringList{"|*** alice is in use; you are alice_"});
+
+    alice.send(QStringLiteral("PRIVMSG alice_ :who are you?"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("alice")), 5000);
+
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 2, 15000);
+    QCOMPARE(probe->connectionState()->text(), status);
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "alice"}));
+    QCOMPARE(probe->rows(QStringLiteral("alice")), QStringList{"alice|who are you?"});
+
+    clickTab(QStringLiteral("alice"));
+    typeAndReturn(QStringLiteral("the other alice"));
+    QVERIFY(!alice.waitFor(QRegularExpression(QStringLiteral("^:alice_!\\S+ PRIVMSG alice :the other alice$")))
+                 .isNull());
+    probe->connection()->disconnectFromServer();
+    QTRY_VERIFY_WITH_TIMEOUT(FakeIrcServer::linkClosed(*probe->connection()), 5000);
 }
 
 void TestAddressing::caseVariantsShareAPrivateTab_data()
