@@ -120,7 +120,10 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         key = tabKey(tabName);
         if (!tabs.contains(key)) {
             TabInfo& opened = openTab(key, key.startsWith(QLatin1Char('#')));
-            if (currentTabName == ServerTab)
+            // Only what the user did may take the screen; a tab that someone
+            // else's line opens waits in the background, and what the user
+            // is typing stays where it is.
+            if (currentTabName == ServerTab && isSelf)
                 tabWidget->setCurrentWidget(opened.widget);
             addCloseButtonToAllTabs();
         }

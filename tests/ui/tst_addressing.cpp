@@ -1,8 +1,9 @@
 // Every line reaches the person and the tab it is meant for: a nick the
-// server made us fall back from is nobody's rename, names differing only in
-// case (RFC 1459 case mapping) are one tab and one member, and a mention of
-// a nick with any nickname character highlights. The window is driven as a
-// user drives it, against a loopback server, and against a real ngircd.
+// server made us fall back from is nobody's rename, a stranger's first
+// message does not take the typing, names differing only in case (RFC 1459
+// case mapping) are one tab and one member, and a mention of a nick with
+// any nickname character highlights. The window is driven as a user drives
+// it, against a loopback server, and against a real ngircd.
 
 #include "FakeIrcServer.h"
 #include "Gestures.h"
@@ -10,6 +11,7 @@
 #include "IrcTestClient.h"
 #include "MainWindowProbe.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -25,6 +27,7 @@ private slots:
 
     void fallbackRenamesNobody();
     void fallbackOnRealServer();
+    void strangersMessageLeavesTheTyping();
     void caseVariantsShareAPrivateTab_data();
     void caseVariantsShareAPrivateTab();
     void caseVariantsOfChannelsAndMembers();
@@ -193,6 +196,31 @@ void TestAddressing::fallbackOnRealServer()
                  .isNull());
     probe->connection()->disconnectFromServer();
     QTRY_VERIFY_WITH_TIMEOUT(FakeIrcServer::linkClosed(*probe->connection()), 5000);
+}
+
+// Typing on "Server" when someone writes for the first time: the new chat
+// waits in the background, blinking, and the line goes where it was typed.
+void TestAddressing::strangersMessageLeavesTheTyping()
+{
+    QVERIFY(connectAs(QStringLiteral("me")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* input = probe->inputLine();
+    input->setFocus();
+    typeKeys(input, QStringLiteral("/msg bob code-4711"));
+
+    server->sendLine(QStringLiteral(":stranger!s@h PRIVMSG me :psst"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("stranger")), 5000);
+    QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
+    QCOMPARE(QApplication::focusWidget(), input);
+    QVERIFY(probe->tabBar()->isHighlighted(probe->tabIndex(QStringLiteral("stranger"))));
+
+    typeKeys(input, QStringLiteral("-ok"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^PRIVMSG bob :code-4711-ok$"))));
+    QVERIFY(inStep(*server));
+    QVERIFY(server->lines().filter(QStringLiteral("PRIVMSG stranger")).isEmpty());
+    QCOMPARE(probe->rows(QStringLiteral("stranger")), QStringList{"stranger|psst"});
 }
 
 void TestAddressing::caseVariantsShareAPrivateTab_data()
