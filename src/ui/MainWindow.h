@@ -274,7 +274,21 @@ private:
     void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
     void renamePrivateChat(const QString& oldNick, const QString& newNick);
     bool isUserOperator(const QString& channel) const;
+    // Joins at registration: each channel once.
+    void joinOnRegistration(const QString& channel);
+    // A line about a channel whose tab the user closed, sent before the
+    // server took the PART: it neither reopens the tab nor changes state.
+    bool isLineOfLeftChannel(const QString& channel) const;
+    void rejoinAfterReconnect();
 
+    // Where the user stands in a channel, by its folded name: a JOIN asked
+    // for, in it, or its tab closed and the PART not yet confirmed.
+    enum class Membership { Joining, Joined, Leaving };
+    QHash<QString, Membership> ownChannels;
+    // Channel tabs to join again at the next registration with the server
+    // they were joined on.
+    QStringList channelsToRejoin;
+    QString registeredServerId;
     QMap<QString, QStringList> channelUsers;
     QMap<QString, QStringList> pendingNames;
     // Channels whose member list is in plain case-insensitive order (as after

@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -283,16 +284,77 @@ void MainWindow::onRegistered()
     for (const QString& channel : std::as_const(favoriteChannels)) {
         if (!channel.startsWith(QLatin1Char('#')))
             continue;
-        connection->joinChannel(channel);
+        if (ownChannels.contains(IrcName::fold(channel)))
+            continue; // listed twice
+        joinOnRegistration(channel);
         appendMessageToTab(ServerTab, QStringLiteral("*** Autojoining %1").arg(channel), QString(),
                            false);
     }
+    rejoinAfterReconnect();
+}
+
+// The channels and chats open when the link went stay what they were on the
+// same server: the channels are joined again (those the autojoin list has
+// not joined already) and the partners watched again.
+void MainWindow::rejoinAfterReconnect()
+{
+    const bool sameServer = currentServerId == registeredServerId;
+    registeredServerId = currentServerId;
+    const QStringList channels = std::exchange(channelsToRejoin, QStringList());
+    if (!sameServer)
+        return;
+    for (const QString& channel : channels) {
+        if (!tabs.contains(channel) || ownChannels.contains(IrcName::fold(channel)))
+            continue;
+        joinOnRegistration(channel);
+    }
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        if (it->kind != TabKind::Private)
+            continue;
+        const QString folded = IrcName::fold(it->peerNick);
+        if (watchedNicks.contains(folded))
+            continue;
+        connection->sendWatch(it->peerNick, true);
+        watchedNicks.insert(folded);
+    }
+}
+
+void MainWindow::joinOnRegistration(const QString& channel)
+{
+    ownChannels.insert(IrcName::fold(channel), Membership::Joining);
+    connection->joinChannel(channel);
+}
+
+bool MainWindow::isLineOfLeftChannel(const QString& channel) const
+{
+    if (tabs.contains(channel))
+        return false;
+    const auto state = ownChannels.constFind(IrcName::fold(channel));
+    return state != ownChannels.cend() && *state == Membership::Leaving;
 }
 
 void MainWindow::onDisconnected()
 {
     appendMessageToTab(ServerTab, QStringLiteral("*** Disconnected."), QString(), false);
     updateStatusBar();
+
+    // Every channel is left with the link: its tab says so and lists no one.
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const QString channel = tabKeyAt(i);
+        if (tabs.value(channel).kind != TabKind::Channel)
+            continue;
+        const auto state = ownChannels.constFind(IrcName::fold(channel));
+        if (state != ownChannels.cend() && *state != Membership::Leaving
+            && !channelsToRejoin.contains(channel))
+            channelsToRejoin.append(channel);
+        appendMessageToTab(channel, QStringLiteral("*** Disconnected"), QString(), false);
+    }
+    ownChannels.clear();
+    channelUsers.clear();
+    pendingNames.clear();
+    sortedChannelUserCounts.clear();
+    updateTopicEditButton(currentTabName);
+    scheduleNickCompletionRefresh();
     userList->clear();
     awayActive = false;
     awayMessage.clear();
@@ -338,7 +400,10 @@ void MainWindow::onPrivmsg(const QString& from, const QString& target, const QSt
     const QString name = IrcName::equal(target, connection->currentNick()) ? from : target;
     if (!isChatName(name))
         return;
-    appendMessageToTab(tabKey(name), text, from, false);
+    const QString tab = tabKey(name);
+    if (isLineOfLeftChannel(tab))
+        return;
+    appendMessageToTab(tab, text, from, false);
 }
 
 // --- membership events ------------------------------------------------------
@@ -349,13 +414,17 @@ void MainWindow::onJoin(const QString& nick, const QString& joined)
         return;
     const QString channel = tabKey(joined);
 
-    appendMessageToTab(channel, QStringLiteral("joined %1").arg(joined), nick, true);
-
     if (IrcName::equal(nick, connection->currentNick())) {
+        ownChannels.insert(IrcName::fold(channel), Membership::Joined);
+        appendMessageToTab(channel, QStringLiteral("joined %1").arg(joined), nick, true);
         // The own entry comes with the names reply that follows.
         updateTopicEditButton(channel);
         return;
     }
+
+    if (isLineOfLeftChannel(channel))
+        return;
+    appendMessageToTab(channel, QStringLiteral("joined %1").arg(joined), nick, true);
 
     addJoinedMember(channel, nick);
     if (channel == currentTabName) {
@@ -373,8 +442,16 @@ void MainWindow::onPart(const QString& nick, const QString& parted, const QStrin
     if (!isChatName(parted))
         return;
     const QString channel = tabKey(parted);
-    if (IrcName::equal(nick, connection->currentNick()) && !tabs.contains(channel))
+    if (IrcName::equal(nick, connection->currentNick())) {
+        const QString folded = IrcName::fold(channel);
+        // Unless the user asked to join it again meanwhile.
+        if (ownChannels.value(folded, Membership::Joined) != Membership::Joining)
+            ownChannels.remove(folded);
+        if (!tabs.contains(channel))
+            return;
+    } else if (isLineOfLeftChannel(channel)) {
         return;
+    }
 
     appendMessageToTab(channel, QStringLiteral("left %1 (%2)").arg(parted, reason), nick, true);
 
@@ -474,6 +551,8 @@ void MainWindow::onNames(const QString& named, const QStringList& names)
     if (!isChatName(named))
         return;
     const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
+        return;
     pendingNames[channel].append(names);
 }
 
@@ -482,6 +561,8 @@ void MainWindow::onNamesFinished(const QString& named)
     if (!isChatName(named))
         return;
     const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
+        return;
     const QStringList members = inNamesOrder(pendingNames.take(channel));
     channelUsers.insert(channel, members);
     noteChannelUsersSorted(channel, false);
@@ -500,6 +581,8 @@ void MainWindow::onTopic(const QString& named, const QString& topic)
     if (!isChatName(named))
         return;
     const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
+        return;
     channelTopics.insert(channel, topic);
     updateTopicLabel(channel);
 }
@@ -527,6 +610,11 @@ void MainWindow::onKick(const QString& kickedFrom, const QString& kickedNick,
         return;
     const QString channel = tabKey(kickedFrom);
     const bool own = IrcName::equal(kickedNick, connection->currentNick());
+    const bool dropped = isLineOfLeftChannel(channel);
+    if (own)
+        ownChannels.remove(IrcName::fold(channel));
+    if (dropped)
+        return;
     appendMessageToTab(channel, QStringLiteral("was kicked by %1 (%2)").arg(kickerNick, reason),
                        kickedNick, true);
 

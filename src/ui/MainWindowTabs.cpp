@@ -258,6 +258,7 @@ void MainWindow::closeTab(int index)
     }
 
     if (kind == TabKind::Channel && connection->isConnected()) {
+        ownChannels.insert(IrcName::fold(name), Membership::Leaving);
         connection->partChannel(name);
         appendMessageToTab(ServerTab, QStringLiteral("*** You left %1").arg(name), QString(), false);
     }

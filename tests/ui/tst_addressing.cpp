@@ -1,9 +1,10 @@
 // Every line reaches the person and the tab it is meant for: a nick the
 // server made us fall back from is nobody's rename, a stranger's first
 // message does not take the typing, names differing only in case (RFC 1459
-// case mapping) are one tab and one member, and a mention of a nick with
-// any nickname character highlights. The window is driven as a user drives
-// it, against a loopback server, and against a real ngircd.
+// case mapping) are one tab and one member, a mention of a nick with any
+// nickname character highlights, a closed channel stays closed, and a
+// reconnect joins the open channels again. The window is driven as a user
+// drives it, against a loopback server, and against a real ngircd.
 
 #include "FakeIrcServer.h"
 #include "Gestures.h"
@@ -33,6 +34,9 @@ private slots:
     void caseVariantsOfChannelsAndMembers();
     void mentionsOfEveryNickCharacter_data();
     void mentionsOfEveryNickCharacter();
+    void closedBusyChannelStaysClosed();
+    void reconnectJoinsOpenChannels_data();
+    void reconnectJoinsOpenChannels();
 
 private:
     bool connectAs(const QString& nick, const QString& channels = QString());
@@ -327,6 +331,96 @@ void TestAddressing::mentionsOfEveryNickCharacter()
     QCOMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|") + text);
     QCOMPARE(probe->tab(QStringLiteral("#c")).highlighted, mention);
     QCOMPARE(probe->tabBar()->isHighlighted(probe->tabIndex(QStringLiteral("#c"))), mention);
+}
+
+// Ctrl+W on a busy channel: what the server sent before it took the PART
+// leaves the channel closed; the server's JOIN opens it again.
+void TestAddressing::closedBusyChannelStaysClosed()
+{
+    QVERIFY(connectAs(QStringLiteral("me")));
+    QVERIFY(joinWithNames(QStringLiteral("#busy"), QStringLiteral("@me alice bob")));
+    QCOMPARE(probe->currentTab(), QStringLiteral("#busy"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), QKeySequence::Close);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->hasTab(QStringLiteral("#busy")), 2000);
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^PART #busy :Leaving$"))));
+
+    for (const char* line : {":alice!a@h PRIVMSG #busy :one more thing",
+                             ":carol!c@h JOIN #busy",
+                             ":bob!b@h PART #busy :bye",
+                             ":srv 332 me #busy :a topic",
+                             ":srv 353 me = #busy :@me alice carol",
+                             ":srv 366 me #busy :End of /NAMES list.",
+                             ":alice!a@h KICK #busy carol :out",
+                             ":me!u@h PART #busy :Leaving",
+                             ":alice!a@h QUIT :gone"})
+        server->sendLine(QString::fromLatin1(line));
+    QVERIFY(inStep(*server));
+    QCOMPARE(probe->tabTexts(), QStringList{"Server"});
+    QVERIFY(!probe->hasMembers(QStringLiteral("#busy")));
+
+    server->sendLine(QStringLiteral(":me!u@h JOIN #busy"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("#busy")), 5000);
+    QCOMPARE(probe->rows(QStringLiteral("#busy")), QStringList{"me|joined #busy"});
+}
+
+void TestAddressing::reconnectJoinsOpenChannels_data()
+{
+    QTest::addColumn<bool>("sameServer");
+    QTest::newRow("same server") << true;
+    QTest::newRow("another server") << false;
+}
+
+// The link drops with two channels open, one of them on the autojoin list,
+// and a private chat: the channels show they are left, and the next
+// registration with that server joins each once and watches the partner.
+void TestAddressing::reconnectJoinsOpenChannels()
+{
+    QFETCH(bool, sameServer);
+    QVERIFY(connectAs(QStringLiteral("me"), QStringLiteral("#auto")));
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^JOIN #auto$"))));
+    QVERIFY(joinWithNames(QStringLiteral("#auto"), QStringLiteral("@me alice")));
+    probe->type(QStringLiteral("/join #mine"));
+    QVERIFY(server->waitForLine(QRegularExpression(QStringLiteral("^JOIN #mine$"))));
+    QVERIFY(joinWithNames(QStringLiteral("#mine"), QStringLiteral("@me alice carol")));
+    server->sendLine(QStringLiteral(":bob!b@h PRIVMSG me :hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(QStringLiteral("bob")), 5000);
+    clickTab(QStringLiteral("#mine"));
+    QCOMPARE(probe->visibleUsers().size(), 3);
+
+    server->closeClient();
+    QTRY_VERIFY_WITH_TIMEOUT(FakeIrcServer::linkClosed(*probe->connection()), 5000);
+    for (const char* channel : {"#auto", "#mine"}) {
+        QCOMPARE(probe->rows(QString::fromLatin1(channel)).last(), QStringLiteral("|*** Disconnected"));
+        QVERIFY(probe->members(QString::fromLatin1(channel)).isEmpty());
+    }
+    QVERIFY(probe->rows(QStringLiteral("bob")).filter(QStringLiteral("Disconnected")).isEmpty());
+    QVERIFY(probe->visibleUsers().isEmpty());
+
+    FakeIrcServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    FakeIrcServer& next = sameServer ? *server : elsewhere;
+    server->clearLines();
+    if (sameServer) {
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Reconnect")));
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 2, 5000);
+    } else {
+        QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Connect...")));
+        QVERIFY(probe->connectVia(elsewhere.host(), elsewhere.port(), QStringLiteral("me")));
+    }
+    QVERIFY(next.waitForClient());
+    QVERIFY(next.acceptRegistration(QStringLiteral("me")));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->connection()->isRegistered(), 5000);
+    probe->connection()->sendRaw(QStringLiteral("SENTINEL"));
+    QVERIFY(next.waitForLine(QRegularExpression(QStringLiteral("^SENTINEL$"))));
+
+    const QStringList sent = next.lines().filter(QRegularExpression(QStringLiteral("^(JOIN|WATCH) ")));
+    if (sameServer)
+        QCOMPARE(sent, (QStringList{"JOIN #auto", "JOIN #mine", "WATCH +bob"}));
+    else
+        QCOMPARE(sent, QStringList());
+    elsewhere.hangUp(*probe->connection());
 }
 
 QTEST_MAIN(TestAddressing)
