@@ -168,8 +168,6 @@ void TestAddressing::fallbackRenamesNobody()
 
 void TestAddressing::fallbackOnRealServer()
 {
-    if (!IrcServerFixture::isInstalled(IrcServerFixture::Ngircd))
-        QSKIP("ngircd is needed (scripts/install-deps)");
     IrcServerFixture ngircd(IrcServerFixture::Ngircd);
     if (!ngircd.start())
         QFAIL(qPrintable(ngircd.errorString()));
