@@ -6,6 +6,7 @@
 #include "IRCConnection.h"
 #include "IrcName.h"
 #include "MyTabWidget.h"
+#include "RichText.h"
 #include "ThemeManager.h"
 
 #include <QAction>
@@ -119,9 +120,8 @@ MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& r
         tabKeyByFoldedName.insert(IrcName::fold(key), key);
     const QString title = tabTitle(key);
     const int index = tabWidget->addTab(record.widget, tabBarText(title));
-    // A tooltip renders anything tag-like as rich text; a name from the
-    // server is shown as the text it is.
-    tabWidget->setTabToolTip(index, Qt::mightBeRichText(title) ? Qt::convertFromPlainText(title) : title);
+    // A name from the server is shown as the text it is.
+    tabWidget->setTabToolTip(index, literalToolTip(title));
     return it.value();
 }
 
