@@ -587,8 +587,9 @@ void MainWindow::onTopic(const QString& named, const QString& topic)
     updateTopicLabel(channel);
 }
 
-void MainWindow::onTopicChanged(const QString& nick, const QString& channel, const QString& topic)
+void MainWindow::onTopicChanged(const QString& nick, const QString& named, const QString& topic)
 {
+    const QString channel = tabKey(named);
     // Only for a channel the user has open; such a line opens no tab.
     const auto tab = tabs.constFind(channel);
     if (tab == tabs.cend() || tab->kind != TabKind::Channel)

@@ -274,6 +274,7 @@ void TestAddressing::caseVariantsOfChannelsAndMembers()
     server->sendLine(QStringLiteral(":{NN}!n@h QUIT :gone"));
     server->sendLine(QStringLiteral(":DAVE!d@h NICK :david"));
     server->sendLine(QStringLiteral(":ME!u@h JOIN #chan")); // the own nick in other letters
+    server->sendLine(QStringLiteral(":alice!a@h TOPIC #CHAN :new words"));
     QVERIFY(inStep(*server));
 
     QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#Chan"}));
@@ -281,7 +282,9 @@ void TestAddressing::caseVariantsOfChannelsAndMembers()
     QCOMPARE(probe->visibleUsers(), (QStringList{"@me", "david"}));
     QCOMPARE(probe->rows(QStringLiteral("#Chan")).mid(1),
              (QStringList{"alice|hello", "BOB|left #chan (bye)", "{NN}|quit (gone)",
-                          "DAVE|is now known as david", "ME|joined #chan"}));
+                          "DAVE|is now known as david", "ME|joined #chan",
+                          "|*** alice changed the topic to: new words"}));
+    QCOMPARE(probe->channelTopic(QStringLiteral("#Chan")), QStringLiteral("new words"));
 }
 
 void TestAddressing::mentionsOfEveryNickCharacter_data()
