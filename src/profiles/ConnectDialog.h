@@ -2,85 +2,21 @@
 
 #include "ServerConfig.h"
 
-#include <QColor>
 #include <QDialog>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStyledItemDelegate>
 
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMessageBox;
 class QPushButton;
-
-// Put in front of a favourite server's row text; the list delegate paints it gold.
-inline const QString FavMarker = QStringLiteral("\u2605 ");
-
-// Paints the server list rows: a favourite's star in gold, the address in the
-// row's text colour.
-class ServerListDelegate : public QStyledItemDelegate
-{
-public:
-    explicit ServerListDelegate(QObject* parent);
-    ~ServerListDelegate() override = default;
-
-    // The background of the row under the pointer; no palette role holds
-    // it. Without one the row takes the palette's alternate base.
-    void setHoverColor(const QColor& color);
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
-private:
-    QColor m_hoverColor;
-};
-
-// Modal form for creating or changing one server profile. Stores nothing.
-class ServerEditDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    ServerEditDialog(const QString& title, const QString& serverAddress,
-                     const ServerConfig& config, const QString& theme, QWidget* parent);
-    ~ServerEditDialog() override = default;
-
-    ServerConfig getConfig() const;
-    QString fullAddress() const;
-    // The keyring could not be read: the empty password field says so, and
-    // only what the user types there replaces the stored password.
-    void setPasswordUnreadable(bool unreadable);
-    // True once the user has changed the password field, also to empty.
-    bool passwordEdited() const;
-
-    static QStringList authMethods();
-    static QStringList encodings();
-
-    // Saves only nicknames some server can take; otherwise says why and stays open.
-    void accept() override;
-
-private:
-    void applyTheme();
-    void applyComboBoxStyles();
-
-    QLineEdit* addressEdit = nullptr;
-    QLineEdit* portEdit = nullptr;
-    QLineEdit* nickEdit = nullptr;
-    QLineEdit* altNickEdit = nullptr;
-    QLineEdit* realNameEdit = nullptr;
-    QLineEdit* passwordEdit = nullptr;
-    QLineEdit* autojoinEdit = nullptr;
-    QComboBox* authCombo = nullptr;
-    QComboBox* encodingCombo = nullptr;
-    QString m_theme;
-};
+class ServerListDelegate;
 
 // The window in which the user picks or types the server to connect to. It
 // also owns the server profile store: the per-server settings groups, the

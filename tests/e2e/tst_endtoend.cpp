@@ -12,6 +12,7 @@
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 #include "PreferencesDialog.h"
+#include "ServerEditDialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,6 +6,8 @@
 #include "Gestures.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
+#include "ServerEditDialog.h"
+#include "ServerListDelegate.h"
 #include "StoppedKeyring.h"
 
 #include <QCheckBox>
