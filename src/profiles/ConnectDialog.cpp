@@ -573,8 +573,14 @@ void ConnectDialog::showConnectError(const QString& title, const QString& text)
 
 void ConnectDialog::onConnectClicked()
 {
-    if (server().isEmpty() || nickname().isEmpty()) {
-        showConnectError(tr("Error"), tr("Server and nickname are required!"));
+    const bool noServer = server().isEmpty();
+    const bool noNick = nickname().isEmpty();
+    if (noServer || noNick) {
+        // Name the field that is empty, and go to it.
+        showConnectError(tr("Error"), noServer && noNick ? tr("Server and nickname are required!")
+                                      : noServer         ? tr("Server is required!")
+                                                         : tr("Nickname is required!"));
+        (noServer ? serverEdit : nickEdit)->setFocus();
         return;
     }
     if (port() <= 0 || port() > 65535) {

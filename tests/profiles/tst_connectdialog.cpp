@@ -417,11 +417,14 @@ void tst_ConnectDialog::connectValidation_data()
     QTest::addColumn<QString>("nick");
     QTest::addColumn<QString>("error");
 
-    const QString required = QStringLiteral("Server and nickname are required!");
+    const QString both = QStringLiteral("Server and nickname are required!");
+    const QString server = QStringLiteral("Server is required!");
+    const QString nick = QStringLiteral("Nickname is required!");
     const QString range = QStringLiteral("Port must be between 1 and 65535");
-    QTest::newRow("blank server") << "   " << "6667" << "bob" << required;
-    QTest::newRow("empty nickname") << "h.example" << "6667" << "  " << required;
-    QTest::newRow("both wrong: first box only") << "" << "0" << "bob" << required;
+    QTest::newRow("blank server") << "   " << "6667" << "bob" << server;
+    QTest::newRow("empty nickname") << "h.example" << "6667" << "  " << nick;
+    QTest::newRow("both empty") << "" << "6667" << "" << both;
+    QTest::newRow("both wrong: first box only") << "" << "0" << "bob" << server;
     QTest::newRow("port 0") << "h.example" << "0" << "bob" << range;
     QTest::newRow("port 65536") << "h.example" << "65536" << "bob" << range;
     QTest::newRow("port -1") << "h.example" << "-1" << "bob" << range;
