@@ -65,9 +65,7 @@ void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
     connection->setServerConfig(cfg);
     const int port = dialog->port();
     currentServerId = ConnectDialog::serverId(dialog->server(), port);
-    // Stored before connecting: the keyring call runs a local event loop in
-    // which a fast server could already register, and registration reads
-    // the stored autojoin list.
+    // Stored before connecting: registration reads the stored autojoin list.
     saveCurrentServerConfig();
     connectEngineTo(dialog->server(), static_cast<quint16>(port), cfg);
 }
