@@ -64,6 +64,12 @@ private Q_SLOTS:
     void removalReportedOnlyWhereItCanComeBack();
 
 private:
+    // A stand-in Secret Service that holds its answers until told.
+    bool startKeyring()
+    {
+        m_keyring = std::make_unique<FakeSecretService>();
+        return m_keyring->isRegistered();
+    }
     void openDialog();
     QPushButton* button(const char* name) const
     {
@@ -120,8 +126,7 @@ void tst_KeyringWait::readReturnsAtOnce()
 {
     QFETCH(int, answer);
     QFETCH(int, status);
-    m_keyring = std::make_unique<FakeSecretService>();
-    QVERIFY(m_keyring->isRegistered());
+    QVERIFY(startKeyring());
 
     std::optional<PasswordStore::Result> result;
     Heartbeat heartbeat;
@@ -141,8 +146,7 @@ void tst_KeyringWait::readReturnsAtOnce()
 // keyring anything, however long it would take.
 void tst_KeyringWait::windowOpensWithoutTheKeyring()
 {
-    m_keyring = std::make_unique<FakeSecretService>();
-    QVERIFY(m_keyring->isRegistered());
+    QVERIFY(startKeyring());
     MainWindow window;
     MainWindowProbe probe(window);
     window.show();
@@ -167,8 +171,7 @@ void tst_KeyringWait::editorOpensBeforeTheKeyringAnswers()
     QFETCH(int, answer);
     QFETCH(QString, note);
     if (answer >= 0) {
-        m_keyring = std::make_unique<FakeSecretService>();
-        QVERIFY(m_keyring->isRegistered());
+        QVERIFY(startKeyring());
     }
     openDialog();
 
@@ -202,8 +205,7 @@ void tst_KeyringWait::editorOpensBeforeTheKeyringAnswers()
 // with the dialog working meanwhile; the answer, whatever it is, lets it go on.
 void tst_KeyringWait::connectWaitsForItsPassword()
 {
-    m_keyring = std::make_unique<FakeSecretService>();
-    QVERIFY(m_keyring->isRegistered());
+    QVERIFY(startKeyring());
     openDialog();
     QTest::qWait(50);
     QCOMPARE(m_keyring->calls(), 0);
@@ -247,8 +249,7 @@ void tst_KeyringWait::removalReportedOnlyWhereItCanComeBack()
     QFETCH(int, answer);
     QFETCH(QString, warning);
     if (answer >= 0) {
-        m_keyring = std::make_unique<FakeSecretService>();
-        QVERIFY(m_keyring->isRegistered());
+        QVERIFY(startKeyring());
         m_keyring->answerWith(FakeSecretService::Answer(answer));
     }
     openDialog();

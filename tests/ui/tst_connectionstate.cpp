@@ -9,6 +9,7 @@
 #include "IrcServerFixture.h"
 #include "MainWindowProbe.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -36,6 +37,15 @@ private:
     QStringList serverRows() const { return probe->rows(QStringLiteral("Server")); }
     QStringList errorRows() const { return serverRows().filter(QStringLiteral("|*** Error: ")); }
     bool connectToFake(FakeIrcServer& server, const QString& nick);
+    // When VELKORO_SHOT_DIR names a folder, the window as a person sees it goes there.
+    void keepShot(const QString& name) const
+    {
+        const QString dir = qEnvironmentVariable("VELKORO_SHOT_DIR");
+        if (dir.isEmpty() || !QDir().mkpath(dir))
+            return;
+        QTest::qWait(50); // the status bar lays out its new text first
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     void advanceBy(qint64 ms) { fakeNow += ms; }
 
     std::unique_ptr<IrcServerFixture> ircd;
@@ -74,9 +84,8 @@ void TestConnectionState::init()
 
 void TestConnectionState::cleanup()
 {
-    for (FakeIrcServer* server : {fake.get(), elsewhere.get()})
-        if (server && probe)
-            server->hangUp(*probe->connection());
+    if (probe)
+        FakeIrcServer::hangUpEach({fake.get(), elsewhere.get()}, *probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
@@ -125,6 +134,8 @@ void TestConnectionState::statusBarFromConnectToFailure()
     const QString connecting = QStringLiteral("Connecting to %1:%2...").arg(host).arg(port);
     if (kind.startsWith("silent")) {
         QCOMPARE(stateText(), connecting);
+        if (kind == "silent tls")
+            keepShot(QStringLiteral("status-connecting"));
         QVERIFY(fake->waitForClient());
         if (kind == "silent irc") {
             QVERIFY(fake->waitForLine(QRegularExpression(QStringLiteral("^USER "))));
@@ -140,6 +151,8 @@ void TestConnectionState::statusBarFromConnectToFailure()
     if (!failure.isEmpty())
         QCOMPARE(stateText(), QStringLiteral("Connection failed: ") + failure);
     QCOMPARE(stateText().section(QStringLiteral("Connection failed: "), 1).toLower(), error.toLower());
+    if (kind == "silent tls" || kind == "untrusted")
+        keepShot(QStringLiteral("status-failed-") + kind.section(QLatin1Char(' '), -1));
     QVERIFY(!probe->connection()->isConnected());
     QVERIFY(!probe->connection()->isConnecting());
 

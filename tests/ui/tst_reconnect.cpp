@@ -73,9 +73,8 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
-    for (FakeIrcServer* server : {fake.get(), elsewhere.get()})
-        if (server && probe)
-            server->hangUp(*probe->connection());
+    if (probe)
+        FakeIrcServer::hangUpEach({fake.get(), elsewhere.get()}, *probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
