@@ -82,8 +82,9 @@ private:
 
 void tst_KeyringWait::initTestCase()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_TEST_TMP"), "run through scripts/test-env");
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"),
+             "needs a session without a Secret Service: VELKORO_NO_KEYRING=1, which ctest sets");
     QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
     QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
 }

@@ -7,10 +7,6 @@
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +37,8 @@ private:
 void tst_ProfileStoreNoKeyring::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("VELKORO_TEST_TMP"), "run through scripts/test-env");
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"),
+             "needs a session without a Secret Service: VELKORO_NO_KEYRING=1, which ctest sets");
     QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
     QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
 }
@@ -60,8 +58,6 @@ QString tst_ProfileStoreNoKeyring::settingsFileText()
 
 void tst_ProfileStoreNoKeyring::keyringFailsWithError()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     const PasswordStore::Result written = KeyringAnswer::write(QStringLiteral("x_1"), "pw");
     QCOMPARE(written.status, PasswordStore::Status::NoService);
     QVERIFY(!written.error.isEmpty());
@@ -99,8 +95,6 @@ void tst_ProfileStoreNoKeyring::noSessionBusProbe()
 
 void tst_ProfileStoreNoKeyring::keyringTroubleLoggedOnce()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELKORO_PROBE_LOG"), QStringLiteral("1"));
     QProcess child;
@@ -152,8 +146,6 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings_data()
 
 void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QFETCH(bool, legacyClearText);
     const QString id = QStringLiteral("nokeyring.example_6667");
     if (legacyClearText)
