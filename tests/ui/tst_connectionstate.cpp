@@ -59,11 +59,9 @@ private:
 void TestConnectionState::initTestCase()
 {
     // Its certificate is not trusted here: the handshake is refused.
-    if (IrcServerFixture::isInstalled(IrcServerFixture::Ngircd)) {
-        ircd = std::make_unique<IrcServerFixture>(IrcServerFixture::Ngircd);
-        if (!ircd->start())
-            QFAIL(qPrintable(ircd->errorString()));
-    }
+    ircd = std::make_unique<IrcServerFixture>(IrcServerFixture::Ngircd);
+    if (!ircd->start())
+        QFAIL(qPrintable(ircd->errorString()));
 }
 
 void TestConnectionState::init()
@@ -116,8 +114,6 @@ void TestConnectionState::statusBarFromConnectToFailure()
 {
     QFETCH(QString, kind);
     QFETCH(QString, failure);
-    if (kind == "untrusted" && !ircd)
-        QSKIP("ngircd is needed (scripts/install-deps)");
 
     quint16 port = fake->port();
     QString host = fake->host();
