@@ -501,6 +501,8 @@ void ConnectDialog::editServer()
                           if (stored && oldEntryMoves)
                               removeKeyringEntry(oldId, this);
                       });
+    if (idChanged && oldPasswordUnknown && !edited)
+        movePasswordLater(*oldId, *id);
     saveServerList();
     updateServerDisplayName(*id);
     updateChannelsFromCurrentServer();

@@ -112,6 +112,7 @@ private:
     // its way.
     void whenPasswordKnown(const QString& id, std::function<void()> then);
     bool passwordKnown(const QString& id) const;
+    void movePasswordLater(const QString& fromId, const QString& toId);
     void setWaitingForKeyring(bool waiting);
     void loadFavorites();
     void saveFavorites();

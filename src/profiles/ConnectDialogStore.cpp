@@ -413,6 +413,27 @@ void ConnectDialog::loadListedConfig(const QString& id)
     m_passwordOrigins.insert(id, PasswordOrigin::Unread);
 }
 
+// The editor gave a server a new address before the keyring had given its
+// password: once the keyring does, the password goes to the new address,
+// unless the profile there has been written since.
+void ConnectDialog::movePasswordLater(const QString& fromId, const QString& toId)
+{
+    const int version = m_passwordVersions.value(toId);
+    loadPassword(fromId, this, [this, fromId, toId, version](const QString& password, PasswordOrigin origin,
+                                                             PasswordStore::Status) {
+        if (origin != PasswordOrigin::Keyring || m_passwordVersions.value(toId) != version
+            || !m_serverConfigs.contains(toId))
+            return;
+        ServerConfig withPassword = m_serverConfigs.value(toId);
+        withPassword.password = password;
+        storeServerConfig(toId, withPassword, PasswordWrite::Replace, PasswordOrigin::None,
+                          [this, fromId](bool stored) {
+                              if (stored)
+                                  removeKeyringEntry(fromId, this);
+                          });
+    });
+}
+
 // A keyring that could not tell before (locked, not answering) is asked
 // again: it may have been unlocked since.
 void ConnectDialog::whenPasswordKnown(const QString& id, std::function<void()> then)

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void contextMenu();
     void editPassword_data();
     void editPassword();
+    void passwordFollowsAddressReadLater();
     void failedRemovalIsReported_data();
     void failedRemovalIsReported();
     void unreadablePasswordIsKept_data();
@@ -940,6 +941,9 @@ void tst_ConnectDialog::editPassword()
 
     ModalAnswerer script;
     script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        // As a person does, once the field shows the keyring's answer.
+        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        QVERIFY(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs));
         if (moved) {
             editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
             editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
@@ -958,6 +962,36 @@ void tst_ConnectDialog::editPassword()
     QCOMPARE(KeyringAnswer::storedPassword(newId), expected);
     if (moved)
         QCOMPARE(KeyringAnswer::read(oldId).status, PasswordStore::Status::NotFound);
+}
+
+// The editor closed with a new address before the keyring gave the
+// password: the password follows the profile once it is known.
+void tst_ConnectDialog::passwordFollowsAddressReadLater()
+{
+    const QString oldId = QStringLiteral("own.example_6667");
+    const QString newId = QStringLiteral("new.example_6697");
+    QSettings().setValue(CustomKey, QStringList{oldId});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(oldId, QStringLiteral("nick"), false, {}, QStringLiteral("old-secret"));
+    open();
+
+    ModalAnswerer script;
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        script.then<ServerEditDialog>([](ServerEditDialog* editor) {
+            editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
+            editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
+            editor->accept();
+        });
+        child<QPushButton>("editButton")->click();
+        QVERIFY(script.allAnswered());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringAnswer::read(newId).password, QStringLiteral("old-secret"),
+                              KeyringAnswer::DefaultTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringAnswer::read(oldId).status, PasswordStore::Status::NotFound,
+                              KeyringAnswer::DefaultTimeoutMs);
+    QCOMPARE(ConnectDialog::loadServerConfig(newId).nickname, QStringLiteral("nick"));
 }
 
 void tst_ConnectDialog::failedRemovalIsReported_data()
