@@ -1037,8 +1037,9 @@ void tst_ConnectDialog::failedRemovalIsReported()
             script.answerBox();
             child<QPushButton>("deleteButton")->click();
         }
-        QTRY_VERIFY(script.allAnswered());
+        QTRY_COMPARE(script.titles().size(), 1); // the warning comes with the keyring's answer
     }
+    QVERIFY(script.allAnswered());
     QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
     QCOMPARE(script.texts(), QStringList{QStringLiteral(
         "The keyring is locked or did not answer, so the password for own.example:6667 was not "

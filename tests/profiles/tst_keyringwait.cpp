@@ -264,7 +264,8 @@ void tst_KeyringWait::removalReportedOnlyWhereItCanComeBack()
         // The keyring's answer (no service) comes at once; a box would follow it.
         QTest::qWait(300);
     }
-    QTRY_VERIFY(script.allAnswered());
+    QTRY_COMPARE(script.texts().size(), warning.isEmpty() ? 0 : 1);
+    QVERIFY(script.allAnswered());
     QCOMPARE(script.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
     QVERIFY(!QSettings().value(QStringLiteral("servers/customList")).toStringList().contains(OwnId));
 }

@@ -163,7 +163,8 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
         box->accept();
     });
     QVERIFY(!KeyringAnswer::save(id, cfg));
-    QTRY_VERIFY(script.allAnswered());
+    QTRY_VERIFY(!title.isEmpty()); // the box comes with the keyring's answer
+    QVERIFY(script.allAnswered());
     // Plain words in the box, the keyring's own text under its details.
     QCOMPARE(title, QStringLiteral("Password not saved"));
     QCOMPARE(text, QStringLiteral("No keyring is available, so the password for "
