@@ -5,6 +5,7 @@
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NickCompleter.h"
+#include "UserListUpdater.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -80,6 +81,8 @@ void MainWindow::setupUI()
     splitter->addWidget(tabWidget);
 
     userList = new QListWidget;
+    userListUpdater = new UserListUpdater(userList);
+    connect(userListUpdater, &UserListUpdater::rebuilt, this, &MainWindow::updateOwnUserAppearance);
     userList->setMinimumWidth(100);
     // Every member row has the same height; without this a big channel's list
     // measures all its rows again after each change.

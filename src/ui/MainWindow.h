@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ChannelMembers.h"
 #include "TabInfo.h"
 
 #include <functional>
@@ -43,7 +44,7 @@ class IRCConnection;
 class MyTabWidget;
 class PreferencesDialog;
 struct ServerConfig;
-class UserListIndex;
+class UserListUpdater;
 
 // The one chat window: a tab per server, channel, private chat and channel
 // list, the user list, the input line, the menu bar and the tray icon. Its
@@ -179,7 +180,9 @@ private:
     // Calls writeLine(tab) for every chat tab on the next event-loop turn.
     void scheduleChatTabLines(const std::function<void(const QString&)>& writeLine);
     void updateNickCompletionModel();
-    // Event handlers refill the completion list once per event-loop turn.
+    // The completion list is refilled when the user next types or focuses
+    // the input line, not by every event that changes the members: a burst
+    // in a big channel would refill it after every read from the server.
     void scheduleNickCompletionRefresh();
     void flushNickCompletionRefresh();
 
@@ -280,8 +283,6 @@ private slots:
     void onWatchStatus(const QString& nick, bool online);
 
 private:
-    bool channelUsersSorted(const QString& channel) const;
-    void noteChannelUsersSorted(const QString& channel, bool sorted);
     std::optional<QString> takeChannelMember(const QString& channel, const QString& nick);
     void addJoinedMember(const QString& channel, const QString& nick);
     void afterMemberLeft(const QString& channel, const QString& entry);
@@ -303,11 +304,8 @@ private:
     // they were joined on.
     QStringList channelsToRejoin;
     QString registeredServerId;
-    QMap<QString, QStringList> channelUsers;
+    QMap<QString, ChannelMembers> channelUsers;
     QMap<QString, QStringList> pendingNames;
-    // Channels whose member list is in plain case-insensitive order (as after
-    // a join), with the member count at that time.
-    QHash<QString, qsizetype> sortedChannelUserCounts;
     // Set while the rows of the user's own nick change (or topic change) are
     // written: they name the own nick but call for no attention.
     bool writingOwnNickChange = false;
@@ -403,5 +401,5 @@ private:
     void openPrivateChatWith(const QString& nick);
 
     bool userListShouldBeVisible = false;
-    UserListIndex* userListIndex = nullptr; // made on first use
+    UserListUpdater* userListUpdater = nullptr; // the user list follows the members through it
 };

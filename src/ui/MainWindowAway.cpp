@@ -5,6 +5,7 @@
 #include "MemberEntry.h"
 #include "NicknameRule.h"
 #include "ThemeManager.h"
+#include "UserListUpdater.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -141,6 +142,7 @@ void MainWindow::updateOwnUserAppearance()
 {
     if (!userListShouldBeVisible)
         return;
+    userListUpdater->flush();
     const QString nick = connection->currentNick();
     for (int row = 0; row < userList->count(); ++row) {
         QListWidgetItem* item = userList->item(row);

@@ -8,6 +8,7 @@
 #include "MyTabWidget.h"
 #include "RichText.h"
 #include "ThemeManager.h"
+#include "UserListUpdater.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -217,12 +218,8 @@ void MainWindow::onTabChanged(int index)
     inputLine->setPlaceholderText(kind == TabKind::Server ? QStringLiteral("Type a command...")
                                                           : QStringLiteral("Type a message..."));
 
-    userList->clear();
-    if (isChannel) {
-        const auto users = channelUsers.constFind(name);
-        if (users != channelUsers.constEnd())
-            userList->addItems(*users);
-    }
+    const auto users = isChannel ? channelUsers.constFind(name) : channelUsers.constEnd();
+    userListUpdater->show(users != channelUsers.constEnd() ? users->entries() : QStringList());
 
     record = tabs.find(name);
     if (isChannel && record != tabs.end() && record->topicBar) {
