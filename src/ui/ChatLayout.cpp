@@ -26,9 +26,14 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         m_lineEstimate = 0;
         m_estimateMeasured = false;
     }
-    resetRows(qMin(firstIndex, int(m_rows.size())));
+    const int changed = qMin(firstIndex, int(m_rows.size()));
+    resetRows(changed);
     reportSize();
-    emit update();
+    // Rows written below what the view shows need no painting.
+    if (changed == 0 || changed >= m_rows.size())
+        emit update();
+    else
+        emit update(QRectF(0, topOf(changed) - m_rows[changed].topMargin, qMax<qreal>(m_width, 0) + 1, 1e9));
 }
 
 void ChatLayout::resetRows(int first)

@@ -11,6 +11,10 @@ namespace {
 
 // Enough for the nicknames of a busy channel; past it the cache starts anew.
 constexpr int FitCacheLimit = 4096;
+// How much room a text needs beyond the sum of its characters' advances to
+// surely fit without being shaped.
+constexpr qreal FitMargin = 1;
+constexpr qreal FitMarginPerCharacter = 0.25;
 
 } // namespace
 
@@ -35,8 +39,7 @@ ChatLog::ChatLog(ChatView* view, int columns)
 
 ChatLog::~ChatLog()
 {
-    if (m_editOpen)
-        m_cursor.endEditBlock();
+    closeEdit();
 }
 
 QTextBlockFormat ChatLog::rowFormat() const
@@ -70,7 +73,7 @@ void ChatLog::openEdit()
         return;
     m_cursor.beginEditBlock();
     m_editOpen = true;
-    QTimer::singleShot(0, this, &ChatLog::flush);
+    QTimer::singleShot(0, this, &ChatLog::endTurn);
 }
 
 QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharFormat& format)
@@ -136,6 +139,20 @@ bool ChatLog::needsIsolating(QStringView text)
     return false;
 }
 
+// Kerning and shaping move plain Latin text by a fraction of a pixel; a
+// text this far inside the width fits however it is shaped.
+bool ChatLog::surelyFits(const FitCache& cache, const QString& text, qreal width)
+{
+    qreal advance = cache.trailingAdvance;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || unit >= 0x7F)
+            return false;
+        advance += cache.asciiAdvances[unit];
+    }
+    return advance + FitMargin + FitMarginPerCharacter * text.size() <= width;
+}
+
 QString ChatLog::fitted(Column column, const QString& text, const QTextCharFormat& format,
                         QStringView trailing)
 {
@@ -143,36 +160,59 @@ QString ChatLog::fitted(Column column, const QString& text, const QTextCharForma
     const int weight = format.fontWeight();
     const bool italic = format.fontItalic();
     FitCache& cache = m_fitCaches[column][italic ? 1 : 0];
-    if (cache.viewFont != viewFont || cache.weight != weight || cache.trailing != trailing
-        || cache.shown.size() >= FitCacheLimit) {
+    const auto metrics = [&] {
+        QFont font = viewFont;
+        font.setWeight(QFont::Weight(weight));
+        font.setItalic(italic);
+        return QFontMetricsF(font, m_view->viewport());
+    };
+    if (cache.viewFont != viewFont || cache.weight != weight || cache.trailing != trailing) {
+        const QFontMetricsF measure = metrics();
         cache.viewFont = viewFont;
         cache.weight = weight;
         cache.trailing = trailing.toString();
+        cache.trailingAdvance = measure.horizontalAdvance(cache.trailing);
+        for (char16_t unit = 0x20; unit < 0x7F; ++unit)
+            cache.asciiAdvances[unit] = measure.horizontalAdvance(QChar(unit));
         cache.shown.clear();
     }
-    const auto known = cache.shown.constFind(text);
-    if (known != cache.shown.cend())
-        return *known;
 
     // The text of a column stays within the column's padding on both sides.
     const int columnWidth = column == TimeColumn ? TimeWidth : NickWidth;
     const qreal width = columnWidth - 2 * CellPadding;
-    QFont font = viewFont;
-    font.setWeight(QFont::Weight(weight));
-    font.setItalic(italic);
-    const QFontMetricsF metrics(font, m_view->viewport());
+    if (surelyFits(cache, text, width))
+        return text;
+    const auto known = cache.shown.constFind(text);
+    if (known != cache.shown.cend())
+        return *known;
+
+    if (cache.shown.size() >= FitCacheLimit)
+        cache.shown.clear();
+    const QFontMetricsF measure = metrics();
     QString shown = text;
-    if (metrics.horizontalAdvance(text + cache.trailing) > width)
-        shown = metrics.elidedText(text, Qt::ElideRight, width - metrics.horizontalAdvance(cache.trailing));
+    if (measure.horizontalAdvance(text + cache.trailing) > width)
+        shown = measure.elidedText(text, Qt::ElideRight, width - cache.trailingAdvance);
     cache.shown.insert(text, shown);
     return shown;
 }
 
-void ChatLog::flush()
+bool ChatLog::closeEdit()
 {
     if (!m_editOpen)
-        return;
+        return false;
     m_editOpen = false;
     m_cursor.endEditBlock();
-    m_view->showNewRows();
+    return true;
+}
+
+void ChatLog::flush()
+{
+    if (closeEdit())
+        m_view->showNewRows(ChatView::Follow::Now);
+}
+
+void ChatLog::endTurn()
+{
+    if (closeEdit())
+        m_view->showNewRows(ChatView::Follow::OncePerFrame);
 }

@@ -53,7 +53,8 @@ public:
     // Copies the rows of other, with their formats, after this log's rows.
     void appendRowsOf(ChatLog& other);
 
-    // Closes this turn's edit now (the event loop does it otherwise).
+    // Closes this turn's edit now, and the view follows its rows at once
+    // (the event loop closes it otherwise, and the view follows at its pace).
     void flush();
 
     // text as its column shows it in the view's font with format's weight
@@ -63,18 +64,26 @@ public:
                    QStringView trailing = {});
 
 private:
-    // Rows repeat their times and nicknames; each is measured once (upright
-    // and italic apart: the own nickname turns italic while away).
+    // Rows repeat their nicknames; each that may not fit is measured once
+    // (upright and italic apart: the own nickname turns italic while away).
+    // Most texts are short and plain: the advances of the ASCII characters,
+    // measured once, show that they fit without shaping them.
     struct FitCache
     {
         QFont viewFont;
         int weight = -1;
         QString trailing;
+        qreal trailingAdvance = 0;
+        qreal asciiAdvances[128] = {};
         QHash<QString, QString> shown;
     };
+    // Whether text surely fits width by the advances of its characters.
+    static bool surelyFits(const FitCache& cache, const QString& text, qreal width);
 
     QTextBlockFormat rowFormat() const;
     void openEdit();
+    bool closeEdit();
+    void endTurn();
 
     ChatView* m_view;
     int m_columns;

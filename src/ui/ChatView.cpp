@@ -18,6 +18,9 @@
 
 namespace {
 
+// How often a view follows a flood of new rows.
+constexpr qint64 FrameMs = 16;
+
 // QTextBrowser finds the link under the pointer through formatAt(), which asks
 // every row before the pointer for its rectangle and so lays all of them out:
 // seconds for a long log, again after every change of width. While it handles
@@ -56,8 +59,26 @@ ChatView::ChatView(QWidget* parent)
             [this, bar](int value) { m_atEnd = value == bar->maximum(); });
 }
 
-void ChatView::showNewRows()
+void ChatView::showNewRows(Follow pace)
 {
+    if (!m_atEnd)
+        return;
+    const qint64 since = m_sinceEndShown.isValid() ? m_sinceEndShown.elapsed() : FrameMs;
+    if (pace == Follow::Now || since >= FrameMs) {
+        scrollToEnd();
+        return;
+    }
+    if (!m_followTimer.isActive())
+        m_followTimer.start(int(FrameMs - since), this);
+}
+
+void ChatView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_followTimer.timerId()) {
+        QTextBrowser::timerEvent(event);
+        return;
+    }
+    m_followTimer.stop();
     if (m_atEnd)
         scrollToEnd();
 }
@@ -72,6 +93,8 @@ void ChatView::scrollToEnd()
         return;
     }
     m_endWhenShown = false;
+    m_followTimer.stop();
+    m_sinceEndShown.start();
     m_layout->layoutLastRows(viewport()->height());
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);

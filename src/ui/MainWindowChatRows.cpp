@@ -9,6 +9,7 @@
 #include "RichText.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDebug>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -93,6 +94,36 @@ QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
     return format;
 }
 
+// A nickname's format depends on its colour alone: the formats of the few
+// colours are made once, and the document finds a format it has seen by its
+// stored hash.
+QTextCharFormat nickFormat(const QString& shown, bool awaySelf)
+{
+    static const QTextCharFormat bold = [] {
+        QTextCharFormat format;
+        format.setFontWeight(700);
+        return format;
+    }();
+    static const QTextCharFormat away = [] {
+        QTextCharFormat format = bold;
+        format.setForeground(AwayNickGrey);
+        format.setFontItalic(true);
+        return format;
+    }();
+    static QHash<QRgb, QTextCharFormat> coloured;
+    if (shown.isEmpty())
+        return bold;
+    if (awaySelf)
+        return away;
+    const QColor colour = nickColor(shown);
+    const auto known = coloured.constFind(colour.rgba());
+    if (known != coloured.cend())
+        return *known;
+    QTextCharFormat format = bold;
+    format.setForeground(colour);
+    return *coloured.insert(colour.rgba(), format);
+}
+
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -156,28 +187,31 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const bool awaySelf = isSelf && awayActive;
 
     if (!isServerTab) {
-        QTextCharFormat nickFormat;
-        nickFormat.setFontWeight(700);
         const QString padding = QStringLiteral("  ");
         QString shown;
+        QTextCharFormat format;
         if (!sender.isEmpty()) {
             const QString whole = withinOneRow(sender);
             shown = displayedNick(whole);
-            nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
-            if (awaySelf)
-                nickFormat.setFontItalic(true);
-            shown = log->fitted(ChatLog::NickColumn, shown, nickFormat, padding);
+            format = nickFormat(shown, awaySelf);
+            shown = log->fitted(ChatLog::NickColumn, shown, format, padding);
             if (shown != whole)
-                nickFormat.setToolTip(whole);
+                format.setToolTip(whole);
+        } else {
+            format = nickFormat(QString(), false);
         }
         if (ChatLog::needsIsolating(shown))
             shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
-        cursor.insertText(shown + padding + separator, nickFormat);
+        cursor.insertText(shown + padding + separator, format);
     }
 
-    QTextCharFormat messageFormat;
-    if (isService || awaySelf)
-        messageFormat.setForeground(ServiceGrey);
+    static const QTextCharFormat plainFormat;
+    static const QTextCharFormat greyFormat = [] {
+        QTextCharFormat format;
+        format.setForeground(ServiceGrey);
+        return format;
+    }();
+    const QTextCharFormat& messageFormat = isService || awaySelf ? greyFormat : plainFormat;
     QString lead; // before the message, outside its direction run
     QString text;
     if (awaySelf && !isService) {
