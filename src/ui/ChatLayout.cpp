@@ -33,7 +33,7 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (changed == 0 || changed >= m_rows.size())
         emit update();
     else
-        emit update(QRectF(0, topOf(changed) - m_rows[changed].topMargin, qMax<qreal>(m_width, 0) + 1, 1e9));
+        emit update(QRectF(0, topOf(changed) - topMargin(m_rows[changed]), qMax<qreal>(m_width, 0) + 1, 1e9));
 }
 
 void ChatLayout::resetRows(int first)
@@ -43,23 +43,33 @@ void ChatLayout::resetRows(int first)
     QTextBlock block = document()->findBlockByNumber(first);
     // Rows mostly share one block format; its margins are read once.
     int formatIndex = -1;
-    qreal topMargin = 0;
-    qreal bottomMargin = 0;
+    quint16 margins = 0;
     for (int i = first; i < count && block.isValid(); ++i, block = block.next()) {
         if (block.blockFormatIndex() != formatIndex) {
             formatIndex = block.blockFormatIndex();
             const QTextBlockFormat format = block.blockFormat();
-            topMargin = format.topMargin();
-            bottomMargin = format.bottomMargin();
+            margins = marginsIndex(Margins{format.topMargin(), format.bottomMargin()});
         }
         Row& row = m_rows[i];
         row = Row();
-        row.topMargin = topMargin;
-        row.bottomMargin = bottomMargin;
+        row.margins = margins;
     }
     if (m_lineEstimate <= 0)
         m_lineEstimate = QFontMetricsF(document()->defaultFont()).lineSpacing();
     m_topsValidUpTo = qMin(m_topsValidUpTo, first);
+}
+
+quint16 ChatLayout::marginsIndex(const Margins& margins)
+{
+    const qsizetype known = m_margins.indexOf(margins);
+    if (known >= 0)
+        return quint16(known);
+    // Rows of more kinds than this share the last one's margins; a chat
+    // log's rows are of one kind.
+    if (m_margins.size() > 0xFFFF)
+        return quint16(m_margins.size() - 1);
+    m_margins.append(margins);
+    return quint16(m_margins.size() - 1);
 }
 
 bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
@@ -104,7 +114,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
     layout->endLayout();
 
     const qreal before = rowHeight(row);
-    row.height = y;
+    row.height = float(y);
     row.laidOut = true;
     // Unseen rows count as one plain line; the shortest one-line row seen
     // is the best guess for that (emoji make some rows taller).
@@ -132,7 +142,7 @@ qreal ChatLayout::topOf(int index)
     for (int i = m_topsValidUpTo; i <= index; ++i) {
         const Row& previous = m_rows[i - 1];
         m_rows[i].top = previous.top + rowHeight(previous)
-            + qMax(previous.bottomMargin, m_rows[i].topMargin);
+            + qMax(bottomMargin(previous), topMargin(m_rows[i]));
     }
     m_topsValidUpTo = qMax(m_topsValidUpTo, index + 1);
     return m_rows[index].top;
@@ -284,7 +294,7 @@ void ChatLayout::layoutLastRows(qreal height)
     for (QTextBlock block = document()->lastBlock(); block.isValid() && index >= 0 && filled < height;
          block = block.previous(), --index) {
         ensureLaidOut(block, index);
-        filled += m_rows[index].height + m_rows[index].topMargin;
+        filled += m_rows[index].height + topMargin(m_rows[index]);
     }
     reportSize();
 }
@@ -301,7 +311,7 @@ qreal ChatLayout::layoutRowsAbove(qreal y, qreal height)
          block = block.previous(), --index) {
         ensureLaidOut(block, index);
         const Row& row = m_rows[index];
-        filled += row.height + qMax(row.bottomMargin, m_rows[index + 1].topMargin);
+        filled += row.height + qMax(bottomMargin(row), topMargin(m_rows[index + 1]));
     }
     const qreal moved = topOf(below) - topBefore;
     reportSize();

@@ -49,16 +49,27 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // A row is kept for the life of its tab: 16 bytes. Heights are whole
+    // 64ths of a pixel, which a float holds exactly; the rows' margins come
+    // from a few block formats, kept once.
     struct Row
     {
         qreal top = 0; // of the first line, in document coordinates
-        qreal height = 0; // of the lines; valid when laidOut
-        qreal topMargin = 0;
-        qreal bottomMargin = 0;
+        float height = 0; // of the lines; valid when laidOut
+        quint16 margins = 0; // index into m_margins
         bool laidOut = false;
+    };
+    struct Margins
+    {
+        qreal top = 0;
+        qreal bottom = 0;
+        friend bool operator==(const Margins&, const Margins&) = default;
     };
 
     qreal rowHeight(const Row& row) const { return row.laidOut ? row.height : m_lineEstimate; }
+    qreal topMargin(const Row& row) const { return m_margins[row.margins].top; }
+    qreal bottomMargin(const Row& row) const { return m_margins[row.margins].bottom; }
+    quint16 marginsIndex(const Margins& margins);
     void resetRows(int first);
     // Lays the row out if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock& block, int index);
@@ -71,6 +82,7 @@ private:
     void reportSize();
 
     QList<Row> m_rows;
+    QList<Margins> m_margins{Margins()};
     int m_topsValidUpTo = 0; // rows before this index have a valid top
     qreal m_lineEstimate = 0;
     bool m_estimateMeasured = false;

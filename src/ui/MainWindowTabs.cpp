@@ -2,6 +2,7 @@
 
 #include "ChatLog.h"
 #include "ChatView.h"
+#include "HeapTrimmer.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "IrcName.h"
@@ -285,6 +286,9 @@ void MainWindow::removeTabPage(int index)
     // stay in memory, hidden, for the life of the window.
     if (page)
         page->deleteLater();
+    // A long chat frees much memory, which goes back to the system once the
+    // page is gone.
+    heapTrimmer->schedule();
 
     tabKeyByPage.remove(page);
     forgetFoldedTabKey(key);
