@@ -144,6 +144,11 @@ ChannelMembers& ChannelMembers::operator=(const ChannelMembers& other)
     m_sorted.clear();
     m_entries.reset();
     m_inEntryOrder = false;
+    m_unindexed = other.m_unindexed;
+    if (m_unindexed) {
+        m_entries = other.m_entries;
+        return *this;
+    }
     for (const Member& member : other.m_order)
         insert(m_order.end(), member.entry);
     if (other.m_inEntryOrder)
@@ -154,9 +159,19 @@ ChannelMembers& ChannelMembers::operator=(const ChannelMembers& other)
 ChannelMembers ChannelMembers::fromNamesReply(const QStringList& entries)
 {
     ChannelMembers members;
-    for (const QString& entry : entries)
-        members.insert(members.m_order.end(), entry);
+    members.m_entries = entries;
+    members.m_unindexed = true;
     return members;
+}
+
+void ChannelMembers::index()
+{
+    if (!m_unindexed)
+        return;
+    m_unindexed = false;
+    const QStringList entries = *std::exchange(m_entries, std::nullopt);
+    for (const QString& entry : entries)
+        insert(m_order.end(), entry);
 }
 
 // Each entry's rank and case-folded nick are worked out once, not again in
@@ -337,6 +352,13 @@ bool ChannelMembers::hasEntry(const QString& entry) const
 
 std::optional<QString> ChannelMembers::entryOf(const QString& nick) const
 {
+    if (m_unindexed) {
+        for (const QString& entry : *m_entries) {
+            if (IrcName::equal(MemberEntry::bareNick(entry), nick))
+                return entry;
+        }
+        return std::nullopt;
+    }
     const Named named = membersNamed(nick);
     if (named.isEmpty())
         return std::nullopt;
@@ -360,6 +382,7 @@ void ChannelMembers::sortByEntry()
 // fraction of the cost once the list is in that order.
 void ChannelMembers::addJoined(const QString& nick)
 {
+    index();
     if (hasEntry(nick))
         return;
     if (!inEntryOrder()) {
@@ -376,6 +399,7 @@ void ChannelMembers::addJoined(const QString& nick)
 
 std::optional<QString> ChannelMembers::take(const QString& nick)
 {
+    index();
     const Named named = membersNamed(nick);
     if (named.isEmpty())
         return std::nullopt;
@@ -386,6 +410,7 @@ std::optional<QString> ChannelMembers::take(const QString& nick)
 
 std::optional<std::pair<QString, QString>> ChannelMembers::rename(const QString& oldNick, const QString& newNick)
 {
+    index();
     const Named named = membersNamed(oldNick);
     if (named.isEmpty())
         return std::nullopt;

@@ -18,7 +18,8 @@
 // A big channel sees thousands of joins, parts and quits in a burst, and
 // each of them finds, adds or removes one member here in logarithmic time
 // at most: the members are kept as a list, indexed by nick and, while in
-// case-insensitive order, by entry.
+// case-insensitive order, by entry; from the first such event on, a names
+// reply being kept as it came until then.
 class ChannelMembers
 {
 public:
@@ -37,8 +38,8 @@ public:
     // QString's order ignoring case, IRC's capitals and small letters alike.
     static bool entryBefore(const QString& a, const QString& b);
 
-    qsizetype size() const { return qsizetype(m_order.size()); }
-    bool isEmpty() const { return m_order.empty(); }
+    qsizetype size() const { return m_unindexed ? m_entries->size() : qsizetype(m_order.size()); }
+    bool isEmpty() const { return size() == 0; }
     // Every entry, in order.
     QStringList entries() const;
 
@@ -91,6 +92,9 @@ private:
     Named membersNamed(QStringView nick) const;
     bool hasEntry(const QString& entry) const;
     void changed() { m_entries.reset(); }
+    // A names reply is kept as it came until the first change or search:
+    // most channels see neither before the next reply.
+    void index();
     // The entry order index: where a member goes, and leaving it.
     Order::iterator placeInEntryOrder(Order::iterator member);
     void leaveEntryOrder(Order::iterator member);
@@ -102,4 +106,5 @@ private:
     std::vector<Block> m_sorted;
     bool m_inEntryOrder = false;
     mutable std::optional<QStringList> m_entries;
+    bool m_unindexed = false; // m_entries holds the members, the rest is empty
 };
