@@ -57,13 +57,20 @@ QString darkTabSheet()
     return tabWidgetSheet({"#3A3A3A", "#555555", "#4A4A4A", "#EEEEEE", "#CCCCCC"});
 }
 
+QString tabSheetFor(const QString& theme)
+{
+    return theme == QLatin1String("light") ? lightTabSheet() : darkTabSheet();
+}
+
+// The scroll bars of the chat views only.
 const QString ScrollBarRules = QStringLiteral(
-    "QScrollBar:vertical { background: transparent; width: 8px; }"
-    "QScrollBar:horizontal { background: transparent; height: 8px; }"
-    "QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical,"
-    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { border: none; background: none; }");
+    "QTextBrowser QScrollBar:vertical { background: transparent; width: 8px; }"
+    "QTextBrowser QScrollBar:horizontal { background: transparent; height: 8px; }"
+    "QTextBrowser QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+    "QTextBrowser QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+    "QTextBrowser QScrollBar::add-line:vertical, QTextBrowser QScrollBar::sub-line:vertical,"
+    "QTextBrowser QScrollBar::add-line:horizontal, QTextBrowser QScrollBar::sub-line:horizontal"
+    " { border: none; background: none; }");
 
 QString borderColourFor(const QString& theme)
 {
@@ -115,18 +122,16 @@ ChatBackground chatBackground(const QString& theme, const QString& image, const 
     return {background, sheet + ScrollBarRules};
 }
 
-void giveChatBackground(QTextBrowser* view, const ChatBackground& background)
+// The rest of a view's background comes from the sheet of the tab widget.
+void giveChatPalette(QTextBrowser* view, const QColor& colour)
 {
     if (!view)
         return;
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Base, background.colour);
-    palette.setColor(QPalette::Window, background.colour);
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
     view->setPalette(palette);
     view->setAutoFillBackground(true);
-    // Restyling is costly; applying the same background again changes nothing.
-    if (view->styleSheet() != background.sheet)
-        view->setStyleSheet(background.sheet);
     view->viewport()->update();
 }
 
@@ -189,7 +194,6 @@ void MainWindow::applyTheme(const QString& theme)
     tabBar->setTheme(theme);
     userList->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; }")
                                 .arg(borderColourFor(theme)));
-    tabWidget->setStyleSheet(theme == QLatin1String("light") ? lightTabSheet() : darkTabSheet());
     addCloseButtonToAllTabs();
     splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: transparent; }"));
     applyChatBackground();
@@ -214,16 +218,23 @@ void MainWindow::applyChatFont()
     }
 }
 
+// Every chat view takes its look from one sheet on the tab widget, beside
+// the tabs' own rules: a sheet per view restyled each new view, and all of
+// its tab's page, as the tab opened.
 void MainWindow::applyChatBackground()
 {
     const ChatBackground chosen = chatBackground(currentTheme, m_chatBgImage, m_chatBgColor);
+    const QString sheet = tabSheetFor(currentTheme) + chosen.sheet;
+    // Restyling is costly; applying the same look again changes nothing.
+    if (tabWidget->styleSheet() != sheet)
+        tabWidget->setStyleSheet(sheet);
     for (const TabInfo& info : std::as_const(tabs))
-        giveChatBackground(info.chatView, chosen);
+        giveChatPalette(info.chatView, chosen.colour);
 }
 
 void MainWindow::applyChatBackground(QTextBrowser* view)
 {
-    giveChatBackground(view, chatBackground(currentTheme, m_chatBgImage, m_chatBgColor));
+    giveChatPalette(view, chatBackground(currentTheme, m_chatBgImage, m_chatBgColor).colour);
 }
 
 void MainWindow::openPreferencesWindow()
