@@ -1,8 +1,10 @@
 #include "EditTopicDialog.h"
 
+#include "Emoji.h"
 #include "EmojiPicker.h"
 #include "RichText.h"
 #include "ThemeManager.h"
+#include "TopicHighlighter.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -71,7 +73,7 @@ QIcon makeEmojiIcon()
 {
     QPixmap pixmap = blankIcon();
     QPainter painter(&pixmap);
-    QFont font = painter.font();
+    QFont font = Emoji::font(painter.font());
     font.setPixelSize(20);
     painter.setFont(font);
     drawCentred(painter, QString::fromUcs4(U"\U0001F60A"));
@@ -86,10 +88,10 @@ QColor askColorWithDialog(const QColor& initial, QWidget* parent, const QString&
 
 // A colour code reads every digit that follows it, and a foreground number a
 // comma and digits too. Text that would be swallowed that way is kept apart
-// by an empty bold pair, which shows nothing.
+// by the guard.
 QString guardedColorCode(const QString& code)
 {
-    return code + IrcBold + IrcBold;
+    return code + TopicHighlighter::ColourGuard;
 }
 
 QString guardColorCode(const QString& code, QStringView following, bool endsInForeground)
@@ -121,6 +123,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
 
     editField = new QTextEdit(this);
     editField->setAcceptRichText(false);
+    new TopicHighlighter(editField->document());
     editField->setPlainText(currentTopic);
     editField->setMinimumHeight(140);
     editField->setStyleSheet(QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "ChatLog.h"
 #include "ChatView.h"
+#include "Emoji.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
@@ -183,13 +184,17 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         if (!isServerTab)
             lead = QStringLiteral(" ");
     }
+    const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
         insertMessageWithLinks(cursor, lead + text, messageFormat);
+        Emoji::fontInDocument(cursor, messageStart, lead + text);
     } else {
         // The marks go in on their own, so that no link takes one in.
         cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        const int textStart = cursor.position();
         insertMessageWithLinks(cursor, text, messageFormat);
         cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+        Emoji::fontInDocument(cursor, textStart, text);
     }
 
     if (isSelf || writingOwnNickChange || isServerTab)

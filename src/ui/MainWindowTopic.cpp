@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "EditTopicDialog.h"
+#include "Emoji.h"
 #include "IRCConnection.h"
 #include "RichText.h"
 
@@ -32,7 +33,7 @@ void MainWindow::updateTopicLabel(const QString& channel)
     if (topic.isEmpty())
         it->topicLabel->clear();
     else
-        it->topicLabel->setText(ircTopicToHtml(topic));
+        it->topicLabel->setText(Emoji::fontInHtml(ircTopicToHtml(topic)));
 }
 
 void MainWindow::updateTopicEditButton(const QString& channel)

@@ -7,6 +7,7 @@
 #include "ChatView.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "NumericTreeWidgetItem.h"
 #include "RichText.h"
@@ -103,6 +104,8 @@ private slots:
     void highlightOnlyOncePerUnseenTab();
     void rowsOfOneTurnAreOneEdit();
     void backgroundTabShowsItsEndWhenShown();
+    void emojiInColour_data();
+    void emojiInColour();
 
 private:
     std::unique_ptr<FakeIrcServer> server;
@@ -717,3 +720,37 @@ void TestMainWindowChatRows::backgroundTabShowsItsEndWhenShown()
 
 QTEST_MAIN(TestMainWindowChatRows)
 #include "tst_mainwindow_chatrows.moc"
+
+void TestMainWindowChatRows::emojiInColour_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("smiley") << QString::fromUcs4(U"hello \U0001F600");
+    QTest::newRow("heart with selector") << QString::fromUcs4(U"\u2764\uFE0F there");
+    QTest::newRow("victory with selector") << QString::fromUcs4(U"\u270C\uFE0F");
+    QTest::newRow("keycap") << QString::fromUcs4(U"7\uFE0F\u20E3 days");
+}
+
+// The message column of a row from someone else: the nickname in its colour
+// is left out, the rest is black and grey but for colour emoji.
+void TestMainWindowChatRows::emojiInColour()
+{
+    QFETCH(QString, message);
+    window->resize(900, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :") + message);
+    QTRY_COMPARE(probe->chat(QStringLiteral("#c")).count(), 1);
+    probe->makeCurrent(QStringLiteral("#c"));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().at(1);
+    QCOMPARE(probe->chat(QStringLiteral("#c")).cells(1).last(), QLatin1Char(' ') + message);
+    const ColumnGeometry columns = columnGeometry(view, row);
+    QTest::qWait(50);
+
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("chat-rows-emoji-")
+                                             + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+    const QImage shown = view->viewport()->grab().toImage();
+    const int left = int(columns.messageStart) + 2;
+    QVERIFY(colouredPixels(shown.copy(left, 0, shown.width() - left, shown.height())) > 0);
+}
