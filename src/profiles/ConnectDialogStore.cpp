@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "DialogButtons.h"
 #include "PasswordStore.h"
 #include "ProfileHelpers.h"
 
@@ -56,6 +57,7 @@ void warnKeyring(QWidget* parent, const QString& title, const QString& text, con
 {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.setDetailedText(details);
+    DialogButtons::style(box, QString());
     box.exec();
 }
 

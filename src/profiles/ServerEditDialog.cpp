@@ -1,6 +1,7 @@
 #include "ServerEditDialog.h"
 
 #include "ConnectDialog.h"
+#include "DialogButtons.h"
 #include "NicknameRule.h"
 #include "ProfileHelpers.h"
 #include "ThemeManager.h"
@@ -10,7 +11,6 @@
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -158,6 +158,7 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
         save->setObjectName(QStringLiteral("connectButton"));
     if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
         cancel->setObjectName(QStringLiteral("cancelButton"));
+    DialogButtons::style(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -170,7 +171,7 @@ void ServerEditDialog::accept()
 {
     const QString problem = nicknamesProblem(nickEdit->text().trimmed(), altNickEdit->text().trimmed());
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, tr("Invalid nickname"), problem);
+        DialogButtons::warning(this, tr("Invalid nickname"), problem, m_theme);
         return;
     }
     QDialog::accept();

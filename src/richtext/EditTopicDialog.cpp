@@ -1,5 +1,6 @@
 #include "EditTopicDialog.h"
 
+#include "DialogButtons.h"
 #include "Emoji.h"
 #include "EmojiPicker.h"
 #include "RichText.h"
@@ -7,7 +8,6 @@
 #include "TopicHighlighter.h"
 
 #include <QAction>
-#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,10 +81,6 @@ QIcon makeEmojiIcon()
     return QIcon(pixmap);
 }
 
-QColor askColorWithDialog(const QColor& initial, QWidget* parent, const QString& title)
-{
-    return QColorDialog::getColor(initial, parent, title);
-}
 
 // A colour code reads every digit that follows it, and a foreground number a
 // comma and digits too. Text that would be swallowed that way is kept apart
@@ -110,7 +106,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
                                  QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , currentTheme(theme)
-    , colorPrompt(&askColorWithDialog)
+    , colorPrompt(&DialogButtons::askColor)
 {
     setWindowTitle(tr("Edit Topic for %1").arg(channel));
     setMinimumSize(560, 380);
@@ -135,6 +131,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("connectButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    DialogButtons::style(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -207,7 +204,7 @@ QString EditTopicDialog::newTopic() const
 
 void EditTopicDialog::setColorPrompt(const ColorPrompt& prompt)
 {
-    colorPrompt = prompt ? prompt : ColorPrompt(&askColorWithDialog);
+    colorPrompt = prompt ? prompt : ColorPrompt(&DialogButtons::askColor);
 }
 
 void EditTopicDialog::insertIrcFormatting(const QString& code)

@@ -32,6 +32,9 @@ public:
     static QString lineEditStyleSheet(const QString& theme);
     static QString buttonStyleSheet(const QString& theme);
     static QString preferencesDialogStyleSheet(const QString& theme);
+    // The button pair's rules, and an accent-outlined look for a message
+    // box's other buttons ("secondaryButton", as Show Details...).
+    static QString messageBoxStyleSheet(const QString& theme);
 
     // One rule, "selector { declaration; ...; }", for sheets built elsewhere.
     static QString rule(const QString& selector, const QStringList& declarations);

@@ -2,13 +2,13 @@
 
 #include "MainWindow.h"
 
+#include "DialogButtons.h"
 #include "EditTopicDialog.h"
 #include "Emoji.h"
 #include "IRCConnection.h"
 #include "RichText.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -49,9 +49,8 @@ void MainWindow::editTopic(const QString& channel)
     if (!connection->isConnected())
         return;
     if (!isUserOperator(channel)) {
-        QMessageBox::warning(this, QStringLiteral("Permission denied"),
-                             QStringLiteral("You must be an operator to change the topic."),
-                             QMessageBox::Ok);
+        DialogButtons::warning(this, QStringLiteral("Permission denied"),
+                               QStringLiteral("You must be an operator to change the topic."), currentTheme);
         return;
     }
 
@@ -67,7 +66,8 @@ void MainWindow::editTopic(const QString& channel)
         const QString problem = lineTextProblem(head, topic);
         if (problem.isEmpty())
             break;
-        QMessageBox::warning(this, QStringLiteral("Edit Topic"), QStringLiteral("Topic not changed: ") + problem);
+        DialogButtons::warning(this, QStringLiteral("Edit Topic"), QStringLiteral("Topic not changed: ") + problem,
+                               currentTheme);
     }
     connection->sendRaw(head + topic);
     // The tab may have been closed while the editor was open; its topic is forgotten then.

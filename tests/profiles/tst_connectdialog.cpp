@@ -4,6 +4,7 @@
 
 #include "ConnectDialog.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 #include "ServerEditDialog.h"
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void theme();
     void themeSheetText_data();
     void themeSheetText();
+    void buttonsLookAlike_data();
+    void buttonsLookAlike();
 
 private:
     void open();
@@ -1491,6 +1494,53 @@ void tst_ConnectDialog::themeSheetText()
     open();
     m_dialog->setCurrentTheme(theme);
     QCOMPARE(m_dialog->styleSheet(), expected);
+}
+
+void tst_ConnectDialog::buttonsLookAlike_data()
+{
+    QTest::addColumn<QString>("button"); // of the connect dialog
+    QTest::addColumn<bool>("rowSelected");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("server editor") << "addButton" << true << "Add IRC Server";
+    QTest::newRow("nothing selected box") << "editButton" << false << "Edit";
+    QTest::newRow("delete box") << "deleteButton" << true << "Delete Server";
+    QTest::newRow("error box") << "connectButton" << true << "Error";
+}
+
+// The editor and every box the dialog opens show their buttons as the
+// dialog's own: framed or filled, without the style's stock icons.
+void tst_ConnectDialog::buttonsLookAlike()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, rowSelected);
+    QFETCH(QString, title);
+
+    giveDialogButtonsStockIcons();
+    open();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    if (!rowSelected)
+        list()->setCurrentItem(nullptr);
+    if (button == QLatin1String("connectButton"))
+        edit("serverEdit")->clear();
+
+    QString seen;
+    QStringList problems;
+    ModalAnswerer script;
+    script.then([&](QWidget* window) {
+        QTest::qWait(100); // painted as a person sees it
+        seen = window->windowTitle();
+        problems = buttonLookProblems(window);
+        QVERIFY(saveForLooking(window, QStringLiteral("connect-") + QString::fromUtf8(QTest::currentDataTag())
+                                           .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        ModalAnswerer::closeWindow(window);
+    });
+    child<QPushButton>(qPrintable(button))->click();
+    QVERIFY(script.allAnswered());
+
+    QCOMPARE(seen, title);
+    QCOMPARE(problems.join(QStringLiteral("; ")), QString());
 }
 
 QTEST_MAIN(tst_ConnectDialog)

@@ -3,6 +3,7 @@
 // and no session bus at all (a child run of this program).
 
 #include "ConnectDialog.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void passwordNeverWrittenToSettings_data();
     void passwordNeverWrittenToSettings();
     void clearTextPasswordStillReadable();
+    void passwordBoxButtonsLookAlike();
     // Last: a hung keyring is then avoided for the rest of the process.
     void hungKeyringWaitsOnlyOnce();
 
@@ -185,6 +188,36 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
     QVERIFY(!settingsFileText().contains(QLatin1String("brand-new-secret")));
     // An older clear-text password is not thrown away while the keyring is missing.
     QCOMPARE(QSettings().contains("servers/" + id + "/password"), legacyClearText);
+}
+
+// Added from the connect dialog, whose sheet reaches the box: its OK and
+// Show Details... look like the dialog's own buttons, without stock icons.
+void tst_ProfileStoreNoKeyring::passwordBoxButtonsLookAlike()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    giveDialogButtonsStockIcons();
+    ConnectDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QString title;
+    QStringList problems;
+    ModalAnswerer script;
+    script.fillDialog({{"addressEdit", "nokeyring.example"}, {"portEdit", "6667"}, {"nickEdit", "nick"},
+                       {"passwordEdit", "secret"}});
+    script.then<QMessageBox>([&](QMessageBox* box) {
+        QTest::qWait(100); // painted as a person sees it
+        title = box->windowTitle();
+        problems = buttonLookProblems(box);
+        QVERIFY(saveForLooking(box, QStringLiteral("password-not-saved")));
+        box->accept();
+    });
+    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    QVERIFY(script.allAnswered());
+
+    QCOMPARE(title, QStringLiteral("Password not saved"));
+    QCOMPARE(problems.join(QStringLiteral("; ")), QString());
 }
 
 void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()

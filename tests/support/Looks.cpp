@@ -1,9 +1,15 @@
 #include "Looks.h"
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QImage>
+#include <QApplication>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -41,4 +47,77 @@ int colouredPixels(const QImage& image)
         }
     }
     return count;
+}
+
+namespace {
+
+bool differs(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 40;
+}
+
+// Most of the middle third of a row of the button differs from the ground
+// beside the button: a frame's edge or a fill.
+bool edgeShows(const QImage& image, const QRect& button, int y, const QColor& ground)
+{
+    int shown = 0;
+    int total = 0;
+    for (int x = button.left() + button.width() / 3; x < button.right() - button.width() / 3; ++x, ++total)
+        shown += differs(image.pixelColor(x, y), ground) ? 1 : 0;
+    return total > 0 && shown * 2 > total;
+}
+
+} // namespace
+
+QStringList buttonLookProblems(QWidget* dialog)
+{
+    QStringList problems;
+    const QImage image = dialog->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (!button->isVisible())
+            continue;
+        const QString name = QLatin1Char('"') + button->text() + QLatin1Char('"');
+        if (!button->icon().isNull())
+            problems << name + QStringLiteral(" has an icon");
+        const QRect rect(button->mapTo(dialog, QPoint(0, 0)) * ratio, button->size() * ratio);
+        const QPoint beside(qMax(0, rect.left() - int(3 * ratio)), rect.center().y());
+        const QColor ground = image.pixelColor(beside);
+        const bool top = edgeShows(image, rect, rect.top(), ground) || edgeShows(image, rect, rect.top() + 1, ground);
+        const bool bottom = edgeShows(image, rect, rect.bottom(), ground)
+            || edgeShows(image, rect, rect.bottom() - 1, ground);
+        if (!top || !bottom)
+            problems << name + QStringLiteral(" has no frame");
+        const auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget());
+        const bool confirming = box
+            && (box->buttonRole(button) == QDialogButtonBox::AcceptRole
+                || box->buttonRole(button) == QDialogButtonBox::YesRole);
+        const QColor fill = image.pixelColor(rect.left() + int(4 * ratio), rect.center().y());
+        if (confirming && differs(fill, QColor(0x00, 0x7A, 0xFF)) && differs(fill, QColor(0x00, 0x62, 0xCC)))
+            problems << name + QStringLiteral(" is not filled with the accent");
+    }
+    return problems;
+}
+
+namespace {
+
+class StockIconButtonsStyle : public QProxyStyle
+{
+public:
+    StockIconButtonsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void giveDialogButtonsStockIcons()
+{
+    QApplication::setStyle(new StockIconButtonsStyle);
 }

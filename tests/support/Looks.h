@@ -4,6 +4,7 @@
 // and the pixels that tell a colour glyph from one drawn in the text colour.
 
 #include <QString>
+#include <QStringList>
 
 class QImage;
 class QWidget;
@@ -16,3 +17,13 @@ bool saveScreenForLooking(QWidget* widget, const QString& name);
 
 // Pixels of a clear colour: neither grey, black nor white.
 int colouredPixels(const QImage& image);
+
+// What sets a shown dialog's push buttons apart from the program's one look,
+// one line per button: a stock icon; no frame or fill, so that it reads as
+// a label; a confirming button of a button box not filled with the accent.
+// Empty when every button looks right.
+QStringList buttonLookProblems(QWidget* dialog);
+
+// Fusion as desktops that put a stock icon on each dialog button have it,
+// for the whole application.
+void giveDialogButtonsStockIcons();
