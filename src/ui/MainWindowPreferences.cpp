@@ -212,6 +212,7 @@ void MainWindow::applyChatFont()
         if (info.chatView)
             info.chatView->setFont(font);
     }
+    updateMinimumSize();
 }
 
 void MainWindow::applyChatBackground()
