@@ -220,6 +220,17 @@ QString ThemeManager::preferencesDialogStyleSheet(const QString& theme)
         + (isDark(theme) ? prefsDarkTabsPart(p) : prefsLightTabsPart(p));
 }
 
+QString ThemeManager::scrollBarStyleSheet()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; }"
+        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+        "QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical,"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { border: none; background: none; }");
+}
+
 QString ThemeManager::messageBoxStyleSheet(const QString& theme)
 {
     return buttonStyleSheet(theme)
