@@ -129,8 +129,6 @@ void TestEndToEnd::initTestCase()
         settings.setValue(QStringLiteral("theme"), QStringLiteral("light"));
 
     for (auto kind : {IrcServerFixture::Ngircd, IrcServerFixture::Inspircd}) {
-        if (!IrcServerFixture::isInstalled(kind))
-            QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
         auto started = std::make_unique<IrcServerFixture>(kind);
         if (!started->start())
             QFAIL(qPrintable(started->errorString()));

@@ -503,8 +503,7 @@ void tst_Hostile::verifyEndlessLineKeepsMemoryBounded()
 #else
     constexpr qint64 BoundKiB = 32 * 1024;
 #endif
-    if (!MemoryProbe::resetPeak())
-        QSKIP("the kernel does not let this process reset its peak memory figure");
+    QVERIFY2(MemoryProbe::resetPeak(), "the kernel does not let this process reset its peak memory figure");
     const qint64 before = MemoryProbe::residentKiB();
     playScenario(endlessLine());
     QVERIFY(server->pingAnswered(AnswerTimeoutMs));

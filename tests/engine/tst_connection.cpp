@@ -3,6 +3,7 @@
 #include "EngineEventLog.h"
 #include "FakeIrcServer.h"
 #include "IRCConnection.h"
+#include "SocketBytes.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -51,7 +52,7 @@ private:
     };
     // An engine connected to a fresh fake server, past NICK and USER.
     static bool open(Session& s, const QString& nick = QStringLiteral("me"));
-    static void feed(FakeIrcServer& server, const Chunks& chunks);
+    static bool feed(Session& s, const Chunks& chunks);
 };
 
 bool TestConnection::open(Session& s, const QString& nick)
@@ -62,13 +63,24 @@ bool TestConnection::open(Session& s, const QString& nick)
     return s.server.waitForLine(QRegularExpression(QStringLiteral("^USER ")));
 }
 
-// Each chunk its own write with a pause, so that the engine reads them apart.
-void TestConnection::feed(FakeIrcServer& server, const Chunks& chunks)
+// Each chunk its own write, sent once the engine has read every byte before
+// it, so that no read of the engine holds parts of two chunks. False when
+// the engine did not take a chunk in time.
+bool TestConnection::feed(Session& s, const Chunks& chunks)
 {
+    const qint64 start = SocketBytes::taken(s.conn);
+    if (start < 0)
+        return false;
+    qint64 sent = 0;
     for (const QByteArray& chunk : chunks) {
-        server.sendRaw(chunk);
-        QTest::qWait(30);
+        s.server.sendRaw(chunk);
+        sent += chunk.size();
+        if (!QTest::qWaitFor([&] { return SocketBytes::taken(s.conn) == start + sent; }, 5000)) {
+            qWarning() << "the engine took" << SocketBytes::taken(s.conn) - start << "of" << sent << "bytes";
+            return false;
+        }
     }
+    return true;
 }
 
 void TestConnection::defaultServerConfig()
@@ -160,7 +172,7 @@ void TestConnection::framing()
     Session s;
     QVERIFY(open(s));
     EngineEventLog log(&s.conn);
-    feed(s.server, chunks);
+    QVERIFY(feed(s, chunks));
     QStringList expected;
     for (const QString& line : raw)
         expected << QStringLiteral("rawMessageReceived(%1)").arg(line);
@@ -189,8 +201,8 @@ void TestConnection::reconnectDropsHalfLine()
     Session first;
     QVERIFY(open(first));
     EngineEventLog log(&first.conn);
-    first.server.sendRaw("NOTICE half");
-    QTest::qWait(50);
+    // The half line is in the engine when it moves to the next server.
+    QVERIFY(feed(first, {"NOTICE half"}));
 
     FakeIrcServer second;
     QVERIFY(second.listen());
@@ -218,8 +230,10 @@ void TestConnection::receiverSpinningEventLoop()
     });
     s.server.sendRaw("NOTICE 1\r\nNOTICE 2\r\n");
     QTRY_COMPARE(seen.size(), 3);
-    QTest::qWait(50);
-    QCOMPARE(seen, (QStringList{"NOTICE 1", "NOTICE 2", "NOTICE 3"})); // in the order sent
+    // A line seen twice would come before the answer to a later PING.
+    s.server.sendRaw("PING :sync\r\n");
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^PONG :sync$"))));
+    QCOMPARE(seen, (QStringList{"NOTICE 1", "NOTICE 2", "NOTICE 3", "PING :sync"})); // in the order sent
 }
 
 void TestConnection::longLineIsDiscarded()
@@ -232,21 +246,14 @@ void TestConnection::longLineIsDiscarded()
 
     // Unterminated past the limit: dropped up to its CR LF, the next line survives.
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
-    const QByteArray block(256 * 1024, 'a');
-    for (int i = 0; i < 6; ++i)
-        s.server.sendRaw(block);
-    s.server.sendRaw("tail\r");
-    QTest::qWait(30);
-    s.server.sendRaw("\nNOTICE after\r\n");
+    QVERIFY(feed(s, Chunks(6, QByteArray(256 * 1024, 'a')) << "tail\r" << "\nNOTICE after\r\n"));
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived(NOTICE after)"});
 
     // A lone LF ends the discarded line too.
     log.clear();
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
-    s.server.sendRaw(QByteArray(2 * IRCConnection::MaxLineBytes, 'c'));
-    QTest::qWait(30);
-    s.server.sendRaw("c\nNOTICE lf\r\n");
+    QVERIFY(feed(s, {QByteArray(2 * IRCConnection::MaxLineBytes, 'c'), "c\nNOTICE lf\r\n"}));
     QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")),
                  QStringList{"rawMessageReceived(NOTICE lf)"});
 
@@ -256,7 +263,7 @@ void TestConnection::longLineIsDiscarded()
     const int eventSize = int(IRCConnection::MaxLineBytes) + int(strlen("rawMessageReceived()"));
     for (const Chunks& chunks : {Chunks{atLimit + "\r\n"}, Chunks{atLimit + "\r", "\n"}}) {
         log.clear();
-        feed(s.server, chunks);
+        QVERIFY(feed(s, chunks));
         QTRY_COMPARE(log.named(QStringLiteral("rawMessageReceived")).size(), 1);
         QCOMPARE(log.events().constFirst().size(), eventSize);
     }

@@ -3,6 +3,7 @@
 #include "EngineEventLog.h"
 #include "FakeIrcServer.h"
 #include "IRCConnection.h"
+#include "SocketBytes.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -20,12 +21,14 @@ private slots:
 
 private:
     int pingCount() const;
-    void advanceTo(qint64 ms, int settleMs = 80);
+    bool advanceTo(qint64 ms, bool settle = true);
+    bool quietAt(qint64 ms);
 
     FakeIrcServer* server = nullptr;
     IRCConnection* conn = nullptr;
     EngineEventLog* log = nullptr;
     qint64 fakeNow = 1'000'000;
+    int ticks = 0;
 };
 
 void TestKeepAlive::init()
@@ -45,6 +48,9 @@ void TestKeepAlive::init()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 10'000);
     timer->setInterval(10);
+    // Connected after the engine's own check, so a tick counts once checked.
+    ticks = 0;
+    connect(timer, &QTimer::timeout, this, [this] { ++ticks; });
 }
 
 void TestKeepAlive::cleanup()
@@ -67,29 +73,36 @@ int TestKeepAlive::pingCount() const
     return count;
 }
 
-// Lets the shortened timer tick a few times at the given clock reading.
-void TestKeepAlive::advanceTo(qint64 ms, int settleMs)
+// Sets the clock; settled, the engine has also checked it twice since.
+bool TestKeepAlive::advanceTo(qint64 ms, bool settle)
 {
     fakeNow = 1'000'000 + ms;
-    QTest::qWait(settleMs);
+    const int before = ticks;
+    return !settle || QTest::qWaitFor([&] { return ticks >= before + 2; }, 5000);
+}
+
+// The engine checked the clock at this reading and wrote nothing.
+bool TestKeepAlive::quietAt(qint64 ms)
+{
+    const qint64 before = SocketBytes::given(*conn);
+    return before >= 0 && advanceTo(ms) && SocketBytes::given(*conn) == before;
 }
 
 void TestKeepAlive::pingAfterIdleThenTimeout()
 {
-    advanceTo(60'000);
-    QCOMPARE(pingCount(), 0);
-    advanceTo(60'001, 0);
+    QVERIFY(quietAt(60'000));
+    advanceTo(60'001, false);
     QTRY_COMPARE(pingCount(), 1);
     const QString ping = server->lines().last();
     QVERIFY2(QRegularExpression("^PING :\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(ping).hasMatch(),
              qPrintable(ping));
 
-    advanceTo(60'001 + 45'000);
+    QVERIFY(quietAt(60'001 + 45'000));
     QCOMPARE(pingCount(), 1);
     QVERIFY(conn->isConnected());
     QVERIFY(log->named("errorOccurred").isEmpty());
 
-    advanceTo(60'001 + 45'001, 0);
+    advanceTo(60'001 + 45'001, false);
     QVERIFY(log->waitFor("errorOccurred(Ping timeout: no response to PING for 45s)"));
     QVERIFY(log->waitFor("disconnected()"));
     QVERIFY(server->waitForClientClosed());
@@ -98,27 +111,27 @@ void TestKeepAlive::pingAfterIdleThenTimeout()
 
 void TestKeepAlive::dataCancelsPendingPing()
 {
-    advanceTo(61'000, 0);
+    advanceTo(61'000, false);
     QTRY_COMPARE(pingCount(), 1);
-    advanceTo(100'000);
+    QVERIFY(advanceTo(100'000));
     server->sendLine(":srv PONG srv :whatever");
     QVERIFY(log->waitFor("rawMessageReceived(:srv PONG srv :whatever)"));
 
-    advanceTo(150'000);
+    QVERIFY(quietAt(150'000));
     QVERIFY(log->named("errorOccurred").isEmpty());
     QCOMPARE(pingCount(), 1);
-    advanceTo(160'001, 0);
+    advanceTo(160'001, false);
     QTRY_COMPARE(pingCount(), 2);
     QVERIFY(conn->isConnected());
 }
 
 void TestKeepAlive::writesHoldOffPing()
 {
-    advanceTo(50'000);
+    QVERIFY(quietAt(50'000));
     conn->sendRaw("PRIVMSG #room :still here");
-    advanceTo(61'000);
+    QVERIFY(quietAt(61'000));
     QCOMPARE(pingCount(), 0);
-    advanceTo(110'001, 0);
+    advanceTo(110'001, false);
     QTRY_COMPARE(pingCount(), 1);
 }
 

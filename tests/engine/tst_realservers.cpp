@@ -145,8 +145,6 @@ void TestRealServers::initTestCase()
     systemDefault = QSslConfiguration::defaultConfiguration();
     for (auto kind : {IrcServerFixture::Ngircd, IrcServerFixture::Inspircd}) {
         auto* fixture = new IrcServerFixture(kind, this);
-        if (!IrcServerFixture::isInstalled(kind))
-            QFAIL(qPrintable(fixture->name() + " is not installed (scripts/install-deps)"));
         QVERIFY2(fixture->start(), qPrintable(fixture->errorString()));
         servers << fixture;
     }

@@ -45,6 +45,8 @@ private:
 void tst_ProfileStoreNoKeyring::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("VELKORO_TEST_TMP"), "run through scripts/test-env");
+    QVERIFY2(qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"),
+             "needs a session without a Secret Service: VELKORO_NO_KEYRING=1, which ctest sets");
     QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
     QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
 }
@@ -64,8 +66,6 @@ QString tst_ProfileStoreNoKeyring::settingsFileText()
 
 void tst_ProfileStoreNoKeyring::keyringFailsWithError()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QElapsedTimer clock;
     clock.start();
     const PasswordStore::Result written = PasswordStore::writePassword(QStringLiteral("x_1"), "pw");
@@ -105,8 +105,6 @@ void tst_ProfileStoreNoKeyring::noSessionBusProbe()
 
 void tst_ProfileStoreNoKeyring::keyringTroubleLoggedOnce()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELKORO_PROBE_LOG"), QStringLiteral("1"));
     QProcess child;
@@ -157,8 +155,6 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings_data()
 
 void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QFETCH(bool, legacyClearText);
     const QString id = QStringLiteral("nokeyring.example_6667");
     if (legacyClearText)
@@ -260,8 +256,6 @@ public:
 
 void tst_ProfileStoreNoKeyring::hungKeyringWaitsOnlyOnce()
 {
-    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
-        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
     QDBusConnection bus = QDBusConnection::sessionBus();
     SilentService service;
     QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service,

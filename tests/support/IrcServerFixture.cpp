@@ -74,17 +74,21 @@ IrcServerFixture::~IrcServerFixture()
     stop();
 }
 
-bool IrcServerFixture::isInstalled(Kind kind)
+QString IrcServerFixture::program() const
 {
-    const QString program = kind == Ngircd ? QStringLiteral("ngircd") : QStringLiteral("inspircd");
-    return !QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"),
-                                                     QStringLiteral("/usr/bin")}).isEmpty();
+    return QStandardPaths::findExecutable(name());
 }
 
 bool IrcServerFixture::start(int timeoutMs)
 {
     stop();
     error.clear();
+    // A missing server fails the test: a skip would pass a half-done install.
+    if (program().isEmpty()) {
+        error = name() + QStringLiteral(" is not installed: not found on PATH (scripts/install-deps "
+                                        "installs it in /usr/sbin)");
+        return false;
+    }
     dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid()) {
         error = QStringLiteral("cannot create a temporary directory");
@@ -371,20 +375,18 @@ bool IrcServerFixture::launch()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     QStringList args;
-    QString program;
     if (m_kind == Ngircd) {
-        program = QStringLiteral("/usr/sbin/ngircd");
         args = {QStringLiteral("--nodaemon"), QStringLiteral("--config"), configPath};
     } else {
-        program = QStringLiteral("/usr/sbin/inspircd");
         args = {QStringLiteral("--config"), configPath, QStringLiteral("--nofork"),
                 QStringLiteral("--nopid")};
         if (::geteuid() == 0)
             args << QStringLiteral("--runasroot");
     }
-    process->start(program, args);
+    const QString executable = program();
+    process->start(executable, args);
     if (!process->waitForStarted(5000)) {
-        error = program + QStringLiteral(" did not start: ") + process->errorString();
+        error = executable + QStringLiteral(" did not start: ") + process->errorString();
         return false;
     }
     return true;

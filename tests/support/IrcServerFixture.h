@@ -36,7 +36,8 @@ public:
 
     // Seconds of client silence before the server sends PING (before start()).
     void setPingFrequency(int seconds);
-    // Starts the server and waits (bounded) until both ports accept.
+    // Starts the server found on PATH and waits (bounded) until both ports
+    // accept. A server that is not installed fails like any other.
     bool start(int timeoutMs = 20000);
     void stop();
     bool isRunning() const;
@@ -61,9 +62,8 @@ public:
     QString errorString() const;
     QString logText() const;       // what the server printed so far
 
-    static bool isInstalled(Kind kind);
-
 private:
+    QString program() const;       // the server's executable on PATH, or empty
     bool makeCertificates();
     bool writeConfig();
     bool launch();

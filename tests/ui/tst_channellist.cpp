@@ -562,8 +562,6 @@ void TestChannelList::listFromRealServer_data()
 void TestChannelList::listFromRealServer()
 {
     QFETCH(int, kind);
-    if (!IrcServerFixture::isInstalled(IrcServerFixture::Kind(kind)))
-        QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
     IrcServerFixture server{IrcServerFixture::Kind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 

@@ -74,8 +74,6 @@ private:
 void TestEvents::initTestCase()
 {
     for (auto kind : {IrcServerFixture::Ngircd, IrcServerFixture::Inspircd}) {
-        if (!IrcServerFixture::isInstalled(kind))
-            QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
         auto server = std::make_unique<IrcServerFixture>(kind);
         if (!server->start())
             QFAIL(qPrintable(server->errorString()));
@@ -327,8 +325,6 @@ void TestEvents::whoisBlockGoesToQueryingTab()
 
 void TestEvents::watchNoticesInPrivateTab()
 {
-    if (!inspircd->hasWatch())
-        QSKIP("the server has no WATCH");
     window = std::make_unique<MainWindow>();
     probe = std::make_unique<MainWindowProbe>(*window);
     window->show();
@@ -341,13 +337,16 @@ void TestEvents::watchNoticesInPrivateTab()
     QTRY_VERIFY_WITH_TIMEOUT(probe->hasMembers(room), 5000);
 
     const QString partner = unique(QStringLiteral("Partner"));
+    const QString online = partner + QStringLiteral("|is back online");
     {
         IrcTestClient first;
         QVERIFY(first.connectTo(inspircd->host(), inspircd->plainPort()) && first.registerNick(partner));
         first.send(QStringLiteral("PRIVMSG %1 :hi").arg(me));
         QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(partner), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(probe->watchedNicks().contains(partner.toLower()), 5000);
-        QTest::qWait(200); // let the WATCH line reach the server before the partner leaves
+        // The server's answer to the WATCH (the partner is online): it
+        // watches before the partner leaves.
+        QVERIFY(waitForRow(partner, online));
         first.quit(QStringLiteral("later"));
         QVERIFY(waitForRow(partner, partner + QStringLiteral("|quit (WATCH)")));
     }
@@ -356,7 +355,8 @@ void TestEvents::watchNoticesInPrivateTab()
     QVERIFY(again.connectTo(inspircd->host(), inspircd->plainPort())
             && again.registerNick(partner.toLower()));
     again.send(QStringLiteral("JOIN ") + room);
-    QVERIFY(waitForRow(partner, partner + QStringLiteral("|is back online")));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->rows(partner).count(online), 2, 5000);
+    QCOMPARE(probe->rows(partner).constLast(), online);
 }
 
 // The nick stays as it was, the refusal is shown where the user is, and the

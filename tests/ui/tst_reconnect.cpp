@@ -53,8 +53,6 @@ private:
 
 void TestReconnect::initTestCase()
 {
-    if (!IrcServerFixture::isInstalled(IrcServerFixture::Ngircd))
-        QSKIP("ngircd is needed (scripts/install-deps)");
     ircd = std::make_unique<IrcServerFixture>(IrcServerFixture::Ngircd);
     if (!ircd->start())
         QFAIL(qPrintable(ircd->errorString()));

@@ -293,8 +293,6 @@ void TestTopicBar::editOnRealServer_data()
 void TestTopicBar::editOnRealServer()
 {
     QFETCH(int, kind);
-    if (!IrcServerFixture::isInstalled(IrcServerFixture::Kind(kind)))
-        QSKIP("ngircd and inspircd are needed (scripts/install-deps)");
     IrcServerFixture server{IrcServerFixture::Kind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 

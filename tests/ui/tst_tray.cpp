@@ -32,8 +32,10 @@ private:
 
 void TestTray::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs the xcb platform (ctest runs this test under Xvfb)");
+    // Fails rather than skips: a tray test that quietly did not run would
+    // leave the tray untested.
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs the xcb platform: run it under scripts/with-xvfb, as ctest does");
     // Before the first tray icon: Qt looks for the watcher once per process.
     QVERIFY(host.start());
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
