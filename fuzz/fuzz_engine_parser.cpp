@@ -66,6 +66,14 @@ void watchSignals(IRCConnection& conn, const QString& line, const QString& ownBe
                          expectPartOf(nick, line, "refused nick");
                          expectPartOf(reason, line, "refusal reason");
                      });
+    QObject::connect(&conn, &IRCConnection::topicChanged,
+                     [&line](const QString& nick, const QString& channel, const QString& topic) {
+                         expect(!nick.isEmpty(), "topic change without a setter", line);
+                         expect(!channel.isEmpty(), "topic change without a channel", line);
+                         expectPartOf(nick, line, "topic setter");
+                         expectPartOf(channel, line, "topic channel");
+                         expectPartOf(topic, line, "new topic");
+                     });
     QObject::connect(&conn, &IRCConnection::listInfoReceived,
                      [&line](const QString&, int channels, int) {
                          expect(channels >= 0, "negative channel count", line);

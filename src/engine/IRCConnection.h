@@ -85,6 +85,9 @@ signals:
     void namesList(const QString& channel, const QStringList& names);
     void namesListFinished(const QString& channel);
     void topicReceived(const QString& channel, const QString& topic);
+    // Someone (the user too) set the topic of a channel: TOPIC, not the 332
+    // reply that tells the topic as it stands.
+    void topicChanged(const QString& nick, const QString& channel, const QString& topic);
     void quitReceived(const QString& nick, const QString& reason);
     void kickReceived(const QString& channel, const QString& kickedNick,
                       const QString& kickerNick, const QString& reason);

@@ -9,7 +9,7 @@ namespace {
 
 enum class Command {
     Other, Privmsg, Join, Part, Quit, Kick, Nick,
-    Names, NamesEnd, ListStart, ListChannel, ListEnd, Topic, Welcome,
+    TopicChange, Names, NamesEnd, ListStart, ListChannel, ListEnd, Topic, Welcome,
     NickErroneous, NickInUse, NickCollision, NickUnavailable,
     WhoisUser, WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisEnd, Away,
     WatchOnline, WatchOffline, WatchOther,
@@ -103,6 +103,7 @@ Command classify(QStringView command)
         {QLatin1StringView("PRIVMSG"), Command::Privmsg}, {QLatin1StringView("JOIN"), Command::Join},
         {QLatin1StringView("PART"), Command::Part},       {QLatin1StringView("QUIT"), Command::Quit},
         {QLatin1StringView("KICK"), Command::Kick},       {QLatin1StringView("NICK"), Command::Nick},
+        {QLatin1StringView("TOPIC"), Command::TopicChange},
     };
     for (const auto& entry : words) {
         if (command.size() == entry.word.size()
@@ -213,6 +214,13 @@ void dispatch(Command kind, const IRCLine& line, IRCConnection* conn)
         emit conn->nickChanged(nick(), withoutLeadingColon(raw).toString());
         break;
     }
+    case Command::TopicChange:
+        // The new topic is the last parameter: the trailing one, or a single
+        // word sent without its colon. An empty topic clears it.
+        if (count >= 1 && !params[0].isEmpty() && !line.nick().isEmpty())
+            emit conn->topicChanged(nick(), params[0].toString(),
+                                    count >= 2 ? params[1].toString() : trailing());
+        break;
     case Command::Names:
         if (count > 2)
             emit conn->namesList(params[2].toString(), splitNames(line.trailing()));

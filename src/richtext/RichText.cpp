@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QRegularExpression>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -350,6 +351,11 @@ QString linkifyHtml(const QString& html)
 QString ircTopicToHtml(const QString& ircText)
 {
     return linkifyHtml(ircToHtml(ircText));
+}
+
+QString literalToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 QString ircToPlainText(const QString& ircText)

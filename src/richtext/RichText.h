@@ -42,6 +42,11 @@ QString ircTopicToHtml(const QString& ircText);
 // back as it is, uncopied.
 QString ircToPlainText(const QString& ircText);
 
+// Text for a tool tip that shows it as it is. A tool tip takes anything that
+// looks like markup for rich text, headings and images from files included;
+// such text comes back escaped, other text as it is.
+QString literalToolTip(const QString& text);
+
 // A stable colour for a nickname, independent of the theme.
 QColor nickColor(const QString& nick);
 

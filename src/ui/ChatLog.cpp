@@ -174,5 +174,5 @@ void ChatLog::flush()
         return;
     m_editOpen = false;
     m_cursor.endEditBlock();
-    m_view->scrollToEnd();
+    m_view->showNewRows();
 }

@@ -2,6 +2,7 @@
 
 #include "ChatLayout.h"
 #include "ChatLog.h"
+#include "RichText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -51,6 +52,15 @@ ChatView::ChatView(QWidget* parent)
 {
     m_layout->setPaintDevice(viewport());
     document()->setDocumentLayout(m_layout);
+    const QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_atEnd = value == bar->maximum(); });
+}
+
+void ChatView::showNewRows()
+{
+    if (m_atEnd)
+        scrollToEnd();
 }
 
 QSize ChatView::minimumSizeHint() const
@@ -86,8 +96,7 @@ void ChatView::scrollToEnd()
 void ChatView::resizeEvent(QResizeEvent* event)
 {
     // A new width lays every row out afresh; a reader at the end stays there.
-    const QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    const bool atEnd = m_atEnd;
     QTextBrowser::resizeEvent(event);
     if (atEnd)
         scrollToEnd();
@@ -169,13 +178,13 @@ bool ChatView::viewportEvent(QEvent* event)
     if (event->type() != QEvent::ToolTip)
         return QTextBrowser::viewportEvent(event);
     // The whole text of a column cut short, from the character under the
-    // pointer itself.
+    // pointer itself; a nickname is the server's text, never markup.
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = m_layout->charFormatAt(documentPoint(help->pos())).toolTip();
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), tip, viewport());
+        QToolTip::showText(help->globalPos(), literalToolTip(tip), viewport());
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
     // Shows the end of the log, its last rows at their real heights; in a
     // view of a background tab, once the tab is shown.
     void scrollToEnd();
+    // New rows were written: the view follows them when it showed the end,
+    // and stays where a reader scrolled back to.
+    void showNewRows();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,5 +60,8 @@ private:
     QCursor m_cursorOffLinks;
     bool m_takingUpGrowth = false;
     bool m_endWhenShown = false;
+    // The view shows the end, as of the last move of its scroll value: a
+    // range growing under it does not make a reader of the rows above.
+    bool m_atEnd = true;
     qreal m_growthNotTakenUp = 0; // below one pixel, carried to the next step
 };

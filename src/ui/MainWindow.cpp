@@ -111,6 +111,9 @@ void MainWindow::setupUI()
     emojiButton->setToolTip(QStringLiteral("Insert emoji"));
     emojiButton->setVisible(false);
     emojiButton->setCursor(Qt::PointingHandCursor);
+    // A click must leave the focus, and with it the selection the pick
+    // replaces, in the input line.
+    emojiButton->setFocusPolicy(Qt::NoFocus);
     emojiButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; border: none; font-size: 18px; padding: 0px; "
         "margin: 0px; }QPushButton:hover { background: rgba(128,128,128,0.2); border-radius: 4px; }"));
@@ -140,6 +143,7 @@ void MainWindow::setupUI()
     setCentralWidget(central);
 
     connectionStateLabel = new QLabel;
+    connectionStateLabel->setTextFormat(Qt::PlainText); // the nick is the server's
     statusBar()->addPermanentWidget(connectionStateLabel);
 }
 
@@ -159,6 +163,7 @@ void MainWindow::connectEngine()
     connect(connection, &IRCConnection::namesList, this, &MainWindow::onNames);
     connect(connection, &IRCConnection::namesListFinished, this, &MainWindow::onNamesFinished);
     connect(connection, &IRCConnection::topicReceived, this, &MainWindow::onTopic);
+    connect(connection, &IRCConnection::topicChanged, this, &MainWindow::onTopicChanged);
     connect(connection, &IRCConnection::quitReceived, this, &MainWindow::onQuit);
     connect(connection, &IRCConnection::kickReceived, this, &MainWindow::onKick);
     connect(connection, &IRCConnection::listStartReceived, this, &MainWindow::onListStart);

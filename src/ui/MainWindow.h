@@ -149,18 +149,20 @@ private slots:
     void onSendInput();
 
 private:
-    // Both return false when the line was refused and stays to be mended.
+    // These return false when the line was refused and stays to be mended.
     bool runCommand(const QString& text);
-    void requestChannelList();
+    bool requestChannelList();
     bool sendPlainText(const QString& text);
-    // Sends text to target and shows it there; false, with the reason shown,
-    // when the server would not take it whole.
-    bool sendChatMessage(const QString& target, const QString& text);
+    // Sends each text to target as a message of its own and shows it there;
+    // false, with the reason shown and nothing sent, when the server would
+    // not take one of them whole.
+    bool sendChatMessages(const QString& target, const QStringList& texts);
     // Bytes of text a PRIVMSG to target may carry and still fit in one line
     // as the server relays it, under the user's prefix, to the others.
     qsizetype chatTextRoom(const QString& target) const;
     // Why text cannot end a line of ours that starts with head (such as
-    // "AWAY :"), as the end of a sentence; empty when the line fits.
+    // "AWAY :"), as the end of a sentence; empty when the line fits and
+    // goes out whole.
     QString lineTextProblem(const QString& head, const QString& text) const;
     // A note of the window's own in the tab the user looks at ("Server"
     // while that is the channel list).
@@ -250,6 +252,7 @@ private slots:
     void onNames(const QString& channel, const QStringList& names);
     void onNamesFinished(const QString& channel);
     void onTopic(const QString& channel, const QString& topic);
+    void onTopicChanged(const QString& nick, const QString& channel, const QString& topic);
     void onQuit(const QString& nick, const QString& reason);
     void onKick(const QString& channel, const QString& kickedNick, const QString& kickerNick,
                 const QString& reason);
@@ -278,8 +281,8 @@ private:
     // Channels whose member list is in plain case-insensitive order (as after
     // a join), with the member count at that time.
     QHash<QString, qsizetype> sortedChannelUserCounts;
-    // Set while the rows of the user's own nick change are written: they
-    // name the new own nick but call for no attention.
+    // Set while the rows of the user's own nick change (or topic change) are
+    // written: they name the own nick but call for no attention.
     bool writingOwnNickChange = false;
     QMap<QString, WhoInfo> whoisCache;
     QString whoisTargetTab;

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringListModel>
 #include <QTimer>
@@ -53,6 +54,27 @@ constexpr qsizetype UserReserveMinBytes = 10;
 qsizetype utf8Bytes(const QString& text)
 {
     return text.toUtf8().size();
+}
+
+// The engine ends a line at the first CR or LF: what followed would be
+// lost, or be read by the server as a command of its own.
+bool holdsLineBreak(QStringView text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// The lines of a paste, each as a line typed alone is taken: trimmed, the
+// empty ones left out.
+QStringList typedLines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n]"));
+    QStringList lines;
+    for (const QString& line : text.split(lineBreak)) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    return lines;
 }
 
 QString tooLongReason(qsizetype excess, qsizetype room)
@@ -99,14 +121,20 @@ private:
 void MainWindow::onSendInput()
 {
     const QString typed = inputLine->text();
-    const QString text = typed.trimmed();
+    // A NUL ends the line for the engine and for many servers; one that
+    // came with a paste is left out.
+    const QString text = QString(typed).remove(QChar::Null).trimmed();
     inputLine->clear();
     tabInputHistory[currentTabName] = QString();
 
-    if (text.isEmpty() || !connection->isConnected())
+    if (text.isEmpty())
         return;
 
-    const bool taken = text.startsWith(QLatin1Char('/')) ? runCommand(text) : sendPlainText(text);
+    bool taken = false;
+    if (!connection->isConnected())
+        noteInCurrentTab(QStringLiteral("*** Not sent: not connected."));
+    else
+        taken = text.startsWith(QLatin1Char('/')) ? runCommand(text) : sendPlainText(text);
     if (!taken) {
         inputLine->setText(typed);
         tabInputHistory[currentTabName] = typed;
@@ -115,6 +143,12 @@ void MainWindow::onSendInput()
 
 bool MainWindow::runCommand(const QString& text)
 {
+    // Every command is one IRC line; the engine would send only its first.
+    if (holdsLineBreak(text)) {
+        noteInCurrentTab(QStringLiteral("*** Not sent: a command cannot span several lines."));
+        return false;
+    }
+
     const QStringList words = text.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString cmd = words.isEmpty() ? QString() : words.first().toLower();
     cmd = commandAliases().value(cmd, cmd);
@@ -146,15 +180,14 @@ bool MainWindow::runCommand(const QString& text)
         }
     } else if (cmd == QLatin1String("msg")) {
         if (args >= 2)
-            return sendChatMessage(words.at(1), restAfter2);
+            return sendChatMessages(words.at(1), {restAfter2});
     } else if (cmd == QLatin1String("raw")) {
         if (args >= 1) {
             connection->sendRaw(restAfter1);
             return true;
         }
     } else if (cmd == QLatin1String("list")) {
-        requestChannelList();
-        return true;
+        return requestChannelList();
     } else if (cmd == QLatin1String("away")) {
         const QString trimmed = restAfter1.trimmed();
         const QString reason = trimmed.isEmpty() ? QStringLiteral("Away") : trimmed;
@@ -183,16 +216,16 @@ bool MainWindow::runCommand(const QString& text)
     }
 
     appendMessageToTab(currentTabName, QStringLiteral("Unknown command: ") + cmd, QString(), false);
-    return true;
+    return false;
 }
 
-void MainWindow::requestChannelList()
+bool MainWindow::requestChannelList()
 {
     if (!connection->isRegistered()) {
         appendMessageToTab(ServerTab,
                            QStringLiteral("*** Please wait for registration to complete before using /list."),
                            QString(), false);
-        return;
+        return false;
     }
     createListTab();
     if (channelListWidget)
@@ -203,6 +236,7 @@ void MainWindow::requestChannelList()
     if (list != tabs.cend())
         tabWidget->setCurrentWidget(list->widget);
     connection->sendRaw(QStringLiteral("LIST"));
+    return true;
 }
 
 bool MainWindow::sendPlainText(const QString& text)
@@ -210,21 +244,26 @@ bool MainWindow::sendPlainText(const QString& text)
     if (currentTabName == ServerTab) {
         appendMessageToTab(ServerTab, QStringLiteral("Cannot send messages to Server tab."),
                            QString(), false);
-        return true;
-    }
-    return sendChatMessage(currentTabName, text);
-}
-
-bool MainWindow::sendChatMessage(const QString& target, const QString& text)
-{
-    const qsizetype room = chatTextRoom(target);
-    const qsizetype size = utf8Bytes(text);
-    if (size > room) {
-        noteInCurrentTab(QStringLiteral("*** Message not sent: ") + tooLongReason(size - room, room));
         return false;
     }
-    connection->sendPrivmsg(target, text);
-    appendMessageToTab(target, text, connection->currentNick(), false);
+    return sendChatMessages(currentTabName, typedLines(text));
+}
+
+bool MainWindow::sendChatMessages(const QString& target, const QStringList& texts)
+{
+    // All or nothing: a paste cut short would read as if it were whole.
+    const qsizetype room = chatTextRoom(target);
+    for (const QString& text : texts) {
+        const qsizetype size = utf8Bytes(text);
+        if (size > room) {
+            noteInCurrentTab(QStringLiteral("*** Message not sent: ") + tooLongReason(size - room, room));
+            return false;
+        }
+    }
+    for (const QString& text : texts) {
+        connection->sendPrivmsg(target, text);
+        appendMessageToTab(target, text, connection->currentNick(), false);
+    }
     return true;
 }
 
@@ -243,6 +282,8 @@ qsizetype MainWindow::chatTextRoom(const QString& target) const
 
 QString MainWindow::lineTextProblem(const QString& head, const QString& text) const
 {
+    if (holdsLineBreak(text))
+        return QStringLiteral("it holds a line break.");
     // Others read such a text only in replies the server builds and cuts
     // itself; our own line has to fit.
     const qsizetype room = IrcLineBytes - LineEndBytes - utf8Bytes(head);

@@ -430,6 +430,19 @@ void MainWindow::onTopic(const QString& channel, const QString& topic)
     updateTopicLabel(channel);
 }
 
+void MainWindow::onTopicChanged(const QString& nick, const QString& channel, const QString& topic)
+{
+    // Only for a channel the user has open; such a line opens no tab.
+    const auto tab = tabs.constFind(channel);
+    if (tab == tabs.cend() || tab->kind != TabKind::Channel)
+        return;
+    channelTopics.insert(channel, topic);
+    updateTopicLabel(channel);
+    const QScopedValueRollback ownChange(writingOwnNickChange, isOwnEntry(nick));
+    appendMessageToTab(channel, QStringLiteral("*** %1 changed the topic to: %2").arg(nick, topic),
+                       QString(), true);
+}
+
 void MainWindow::onQuit(const QString& nick, const QString& reason)
 {
     const QStringList channels = channelUsers.keys();

@@ -5,6 +5,7 @@
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
+#include "RichText.h"
 #include "ThemeManager.h"
 
 #include <QAction>
@@ -116,9 +117,8 @@ MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& r
     tabKeyByPage.insert(record.widget, key);
     const QString title = tabTitle(key);
     const int index = tabWidget->addTab(record.widget, tabBarText(title));
-    // A tooltip renders anything tag-like as rich text; a name from the
-    // server is shown as the text it is.
-    tabWidget->setTabToolTip(index, Qt::mightBeRichText(title) ? Qt::convertFromPlainText(title) : title);
+    // A name from the server is shown as the text it is.
+    tabWidget->setTabToolTip(index, literalToolTip(title));
     return it.value();
 }
 

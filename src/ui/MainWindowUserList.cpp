@@ -203,7 +203,15 @@ void MainWindow::toggleEmojiPicker()
         y = screen.bottom() - ph - 5;
 
     picker->move(x, y);
-    connect(picker, &EmojiPicker::emojiSelected, this, [this](const QString& emoji) {
+    // A click on an emoji gives the picker's button the focus, and the line
+    // drops its selection when it loses the focus: the pick replaces the
+    // selection the line had when the picker opened.
+    const QString text = inputLine->text();
+    const int start = inputLine->selectionStart();
+    const int length = inputLine->selectionLength();
+    connect(picker, &EmojiPicker::emojiSelected, this, [this, text, start, length](const QString& emoji) {
+        if (start >= 0 && inputLine->text() == text)
+            inputLine->setSelection(start, length);
         inputLine->insert(emoji);
         inputLine->setFocus();
     });

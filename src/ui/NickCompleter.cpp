@@ -11,9 +11,10 @@ NickCompleter::NickCompleter(QObject* parent)
 
 bool NickCompleter::eventFilter(QObject* watched, QEvent* event)
 {
-    // QCompleter hands Return on to the line, which then sends it. (popup()
-    // makes the popup on first use, which filters events here meanwhile: it
-    // is asked for key presses only.)
+    // QCompleter hands Return on to the line, which sends it, and only then
+    // takes the picked nick into the line. (popup() makes the popup on first
+    // use, which filters events here meanwhile: it is asked for key presses
+    // only.) With nothing picked that order is the one wanted.
     if (event->type() != QEvent::KeyPress)
         return QCompleter::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -21,9 +22,11 @@ bool NickCompleter::eventFilter(QObject* watched, QEvent* event)
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || watched != list || !list->isVisible())
         return QCompleter::eventFilter(watched, event);
 
-    const QModelIndex highlighted = list->currentIndex();
+    const QModelIndex picked = list->currentIndex();
+    if (!picked.isValid())
+        return QCompleter::eventFilter(watched, event);
     list->hide();
-    if (auto* line = qobject_cast<QLineEdit*>(widget()); line && highlighted.isValid())
-        line->setText(highlighted.data(completionRole()).toString());
+    if (auto* line = qobject_cast<QLineEdit*>(widget()))
+        line->setText(picked.data(completionRole()).toString());
     return true;
 }

@@ -2,9 +2,10 @@
 
 #include <QCompleter>
 
-// The input line's nickname completer. Return or Enter while its popup is up
-// takes the highlighted nick into the line and closes the popup, and nothing
-// more: the line is sent only by a Return after that.
+// The input line's nickname completer. Return or Enter on a nick picked in
+// its popup takes that nick into the line and closes the popup, and nothing
+// more: the line is sent only by a Return after that. With no nick picked
+// the popup closes and the line goes out as typed.
 class NickCompleter : public QCompleter
 {
     Q_OBJECT

@@ -6,6 +6,9 @@
 // text, never as markup.
 
 #include "ChatLog.h"
+#include "ChatRows.h"
+#include "ChatView.h"
+#include "FileOpenWatch.h"
 #include "HostileServer.h"
 #include "IRCConnection.h"
 #include "MainWindow.h"
@@ -14,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -21,7 +25,9 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTemporaryDir>
 #include <QTextFragment>
+#include <QToolTip>
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +86,7 @@ Scenario controlCharacters()
         out << ":ev" + ch + "il!u@h PRIVMSG " + Channel + " :a" + ch + "b"
             << ":ev" + ch + "il!u@h PRIVMSG " + OwnNick + " :private" + ch
             << ":srv 332 " + OwnNick + " " + Channel + " :topic" + ch + "end"
+            << ":ev" + ch + "il!u@h TOPIC " + Channel + " :topic" + ch + "end"
             << ":x!u@h JOIN #ch" + ch + "an"
             << "PING :tok" + ch + "en";
     }
@@ -98,6 +105,7 @@ Scenario invalidUtf8()
         out << ":n" + b + "!u@h PRIVMSG " + Channel + " :text " + b + " end"
             << ":n" + b + "!u@h PRIVMSG " + OwnNick + " :" + b
             << ":srv 332 " + OwnNick + " " + Channel + " :" + b
+            << ":n" + b + "!u@h TOPIC " + Channel + " :" + b
             << ":x" + b + "!u@h JOIN #c" + b
             << ":srv 353 " + OwnNick + " = " + Channel + " :" + b + " @" + b
             << "PING :" + b;
@@ -116,6 +124,7 @@ Scenario loneCrAndLf()
                 ":" + OwnNick + "!u@h JOIN :#a\rPRIVMSG #x :spam",
                 ":" + OwnNick + "!u@h JOIN #b\nQUIT",
                 ":srv 332 " + OwnNick + " " + Channel + " :line\none\rtwo",
+                ":a!u@h TOPIC " + Channel + " :line\none\rtwo",
                 ":a!u@h PRIVMSG " + Channel + " :hi\n[00:00:00]\tadmin\tforged row",
                 ":a!u@h PRIVMSG " + Channel + " :hi\r[00:00:00]\tadmin\tforged row",
                 ":a!u@h PRIVMSG " + Channel + " :hi\xe2\x80\xa9[00:00:00]\tadmin\tforged row",
@@ -158,7 +167,7 @@ Scenario numericsMissingParameters()
             out << ":srv " + n + params << ":srv " + n + params + " :";
         }
     }
-    for (const char* command : {"PRIVMSG", "JOIN", "PART", "QUIT", "KICK", "NICK"}) {
+    for (const char* command : {"PRIVMSG", "JOIN", "PART", "QUIT", "KICK", "NICK", "TOPIC"}) {
         out << ":x!u@h " + QByteArray(command) << ":x!u@h " + QByteArray(command) + " :"
             << QByteArray(command) << ":x!u@h " + QByteArray(command) + " " + Channel;
     }
@@ -177,6 +186,7 @@ Scenario tenThousandParameters()
                 ":srv 322 " + OwnNick + many + " :topic",
                 ":srv 604 " + OwnNick + many,
                 ":a!u@h KICK" + many,
+                ":a!u@h TOPIC" + many,
                 "PING" + many,
             }),
             {}};
@@ -213,6 +223,7 @@ Scenario hugeNames()
                 ":" + OwnNick + "!u@h JOIN " + channel,
                 ":" + nick + "!u@h JOIN " + Channel,
                 ":srv 332 " + OwnNick + " " + Channel + " :" + nick,
+                ":" + nick + "!u@h TOPIC " + Channel + " :" + nick,
             }),
             {}};
 }
@@ -228,18 +239,32 @@ Scenario endlessLine()
             }};
 }
 
+// Nicks that a tool tip would take for markup: long enough to be cut short
+// in the nickname column, so that their whole text is the column's tip.
+const QByteArray HeadingNick = "<h1>BIG</h1><u>x</u>";
+QByteArray imageNick(const QByteArray& path)
+{
+    return "<img\tsrc=" + path + "><h1>HEADLINE</h1>";
+}
+
 Scenario markupInEverything()
 {
     const QByteArray evil = "<b>bold</b><img src=x><a href=\"javascript:alert(1)\">js</a>";
     return {lines({
                 ":<i>n</i>!u@h PRIVMSG " + Channel + " :" + evil + " javascript:alert(1)",
                 ":<i>n</i>!u@h PRIVMSG " + OwnNick + " :" + evil,
+                ":" + HeadingNick + "!u@h PRIVMSG " + Channel + " :x",
+                ":" + imageNick("/nonexistent/velkoro.png") + "!u@h PRIVMSG " + OwnNick + " :x",
                 ":srv 332 " + OwnNick + " " + Channel + " :" + evil,
+                ":<i>n</i>!u@h TOPIC " + Channel + " :" + evil,
+                ":<i>n</i>!u@h TOPIC #elsewhere :" + evil,
                 ":" + OwnNick + "!u@h JOIN #<b>x</b>",
                 ":srv 353 " + OwnNick + " = " + Channel + " :@<b>op</b> " + evil,
                 ":<b>srv</b> 321 " + OwnNick + " Channel :Users Name",
                 ":srv 322 " + OwnNick + " #<u>c</u> 1 :" + evil,
                 ":srv 323 " + OwnNick + " :End",
+                // The server renames the user: the status bar names the nick.
+                ":" + OwnNick + "!u@h NICK :<b>me</b>",
             }),
             {}};
 }
@@ -387,6 +412,31 @@ QString foreignMarkupIn(QWidget* window)
     return {};
 }
 
+// What a tool tip's text looks like on screen, set apart from the literal
+// text it should show: a heading, an image, an underline.
+QString renderedDifferently(const QString& tip, const QString& literal)
+{
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    if (const QString markup = foreignMarkup(&shown); !markup.isEmpty())
+        return markup;
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            return QStringLiteral("heading: ") + block.text();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontUnderline())
+                return QStringLiteral("underlined: ") + it.fragment().text();
+        }
+    }
+    // Rich text keeps a space as a no-break space.
+    QString text = shown.toPlainText();
+    text.replace(QChar::Nbsp, u' ');
+    return text == literal ? QString() : QStringLiteral("text: ") + text;
+}
+
 void closeDialogs(QWidget* window)
 {
     const auto dialogs = window->findChildren<QDialog*>();
@@ -412,6 +462,8 @@ private slots:
     void windowHoldsUp_data();
     void windowHoldsUp();
     void windowShowsServerMarkupAsText();
+    void nickToolTipsShowTheNickAsText_data();
+    void nickToolTipsShowTheNickAsText();
     void windowMemoryStaysBoundedOnEndlessLine();
     void windowCloseInTheMiddleOfALine();
 
@@ -625,15 +677,26 @@ void tst_Hostile::windowShowsServerMarkupAsText()
         shownAsText = shownAsText || view->toPlainText().contains(u"<img src=x>");
     QVERIFY2(shownAsText, "the message with markup is not shown as text");
 
-    // Only the topic label speaks rich text; every other label shows text.
+    // Only the topic label speaks rich text; every other label shows text,
+    // the status bar's with the nick the server gave the user among them.
     const auto labels = window->findChildren<QLabel*>();
+    bool ownNickShown = false;
     for (QLabel* label : labels) {
+        ownNickShown = ownNickShown || label->text().contains(u"as <b>me</b>");
         const bool rendersMarkup = label->textFormat() != Qt::PlainText
             && Qt::mightBeRichText(label->text());
-        QVERIFY2(!rendersMarkup || !label->text().contains(u"<b>srv</b>"),
+        const bool serverMarkup = label->text().contains(u"<b>srv</b>") || label->text().contains(u"<b>me</b>");
+        QVERIFY2(!rendersMarkup || !serverMarkup,
                  qPrintable(QStringLiteral("label %1 renders the server's markup: %2")
                                 .arg(label->objectName(), label->text())));
     }
+    QVERIFY(ownNickShown);
+
+    // A topic change for a channel the user is not in opens no tab.
+    auto* tabWidget = window->findChild<QTabWidget*>();
+    QVERIFY(tabWidget);
+    for (int i = 0; i < tabWidget->count(); ++i)
+        QVERIFY(tabWidget->tabText(i) != u"#elsewhere");
 
     // With VELKORO_SCREENSHOT_DIR set, the channel as a person sees it.
     if (const QString dir = qEnvironmentVariable("VELKORO_SCREENSHOT_DIR"); !dir.isEmpty()) {
@@ -655,6 +718,63 @@ void tst_Hostile::windowShowsServerMarkupAsText()
         QVERIFY2(!(Qt::mightBeRichText(tip) && tip.contains(u"<b>")),
                  qPrintable(QStringLiteral("tab tooltip renders markup: ") + tip));
     }
+}
+
+void tst_Hostile::nickToolTipsShowTheNickAsText_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("a heading in a channel") << false << Channel;
+    QTest::newRow("a heading in a private chat") << false << OwnNick;
+    QTest::newRow("an image file in a private chat") << true << OwnNick;
+    QTest::newRow("an image file in a channel") << true << Channel;
+}
+
+// The pointer over a nick cut short shows the whole nick as a tool tip; one
+// that reads as markup shows as that text, and no file it names is read.
+void tst_Hostile::nickToolTipsShowTheNickAsText()
+{
+    QFETCH(bool, image);
+    QFETCH(QByteArray, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage pixels(200, 200, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    QVERIFY(pixels.save(picture));
+    FileOpenWatch watch(picture);
+    QVERIFY(watch.isWatching());
+
+    const QByteArray nick = image ? imageNick(QFile::encodeName(picture)) : HeadingNick;
+    QVERIFY(startWindow());
+    window->resize(900, 600);
+    server->sendLine(":" + nick + "!u@h PRIVMSG " + target + " :x");
+    QVERIFY(server->pingAnswered(AnswerTimeoutMs));
+
+    // The row's tab, made current as the user would look at it.
+    const QString tab = QString::fromUtf8(target == OwnNick ? nick : Channel);
+    auto* tabs = window->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    ChatView* view = nullptr;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == tab) {
+            tabs->setCurrentIndex(i);
+            view = tabs->widget(i)->findChild<ChatView*>();
+        }
+    }
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
+    const int row = view->document()->blockCount() - 1;
+    QVERIFY(view->document()->findBlockByNumber(row).text().contains(QChar(0x2026))); // cut short
+
+    const QString tip = toolTipAt(view, pointOverColumn(view, row, 1));
+    QVERIFY2(!tip.isEmpty(), "no tool tip over the nick");
+    QString literal = QString::fromUtf8(nick);
+    literal.replace(u'\t', u' '); // a row holds no tab of the server's
+    QCoreApplication::processEvents(); // the tip's first paint
+    QVERIFY2(!watch.opened(), "the tool tip read the file the nick names");
+    QCOMPARE(renderedDifferently(tip, literal), QString());
+    QToolTip::hideText();
 }
 
 void tst_Hostile::windowMemoryStaysBoundedOnEndlessLine()

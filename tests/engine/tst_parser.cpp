@@ -69,6 +69,17 @@ void TestParser::parseLines_data()
                               << L{"ownNickChanged(newme)", "nickChanged(me|newme)"} << none;
     QTest::newRow("own NICK differing in case is someone else")
         << L{":Me!u@h NICK :other"} << L{"nickChanged(Me|other)"} << none;
+    QTest::newRow("TOPIC") << L{":alice!u@h TOPIC #room :new \x02words\x02  here"}
+                           << L{"topicChanged(alice|#room|new \x02words\x02  here)"} << none;
+    QTest::newRow("TOPIC lower-case, one word without colon")
+        << L{":alice!u@h topic #room words"} << L{"topicChanged(alice|#room|words)"} << none;
+    QTest::newRow("TOPIC cleared") << L{":alice!u@h TOPIC #room :"} << L{"topicChanged(alice|#room|)"}
+                                   << none;
+    QTest::newRow("TOPIC from a server") << L{":irc.example TOPIC #room :set by services"}
+                                         << L{"topicChanged(irc.example|#room|set by services)"} << none;
+    QTest::newRow("TOPIC without channel") << L{":alice!u@h TOPIC"} << none << none;
+    QTest::newRow("TOPIC without channel, trailing only") << L{":alice!u@h TOPIC :words"} << none << none;
+    QTest::newRow("TOPIC without sender") << L{"TOPIC #room :words"} << none << none;
 
     // Numerics.
     QTest::newRow("001") << L{":srv 001 me :Welcome"}

@@ -1,10 +1,18 @@
 #include "ChatRows.h"
 
+#include "ChatLayout.h"
 #include "ChatLog.h"
+#include "ChatView.h"
 #include "TabInfo.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 
 ChatRows::ChatRows(const TabInfo& tab)
     : m_serverTab(tab.kind == TabKind::Server)
@@ -84,4 +92,29 @@ QStringList ChatRows::timestamps() const
             out << columns.first().trimmed();
     }
     return out;
+}
+
+QPoint pointOverColumn(ChatView* view, int row, int col)
+{
+    const QTextBlock block = view->document()->findBlockByNumber(row);
+    const QRectF rect = view->chatLayout()->blockBoundingRect(block); // lays the row out
+    const QTextLine line = block.layout()->lineAt(0);
+    const QString text = block.text();
+    const int firstTab = int(text.indexOf(ChatLog::ColumnSeparator));
+    const int lastTab = int(text.lastIndexOf(ChatLog::ColumnSeparator));
+    const qreal x = col == 0 ? line.cursorToX(firstTab) / 2
+                             : (line.cursorToX(firstTab + 1) + line.cursorToX(lastTab)) / 2;
+    return QPoint(qRound(rect.left() + x) - view->horizontalScrollBar()->value(),
+                  qRound(rect.top() + line.height() / 2) - view->verticalScrollBar()->value());
+}
+
+QString toolTipAt(ChatView* view, const QPoint& at)
+{
+    // A tip shown before hides after a short delay.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+        return QStringLiteral("(a tip stays)");
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }

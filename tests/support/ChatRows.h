@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+class ChatView;
+class QPoint;
 class QTextDocument;
 struct TabInfo;
 
@@ -39,3 +41,10 @@ private:
     QTextDocument* m_document = nullptr;
     bool m_serverTab = false;
 };
+
+// The middle of column col (0 time, 1 nickname) of row n (1 = first message)
+// in the view's viewport, as shown now.
+QPoint pointOverColumn(ChatView* view, int row, int col);
+// What the view shows as tool tip with the pointer resting at a point of
+// its viewport; empty when it shows none.
+QString toolTipAt(ChatView* view, const QPoint& at);

@@ -44,6 +44,7 @@ EngineEventLog::EngineEventLog(IRCConnection* conn, QObject* parent)
     record(conn, "namesList", &IRCConnection::namesList);
     record(conn, "namesListFinished", &IRCConnection::namesListFinished);
     record(conn, "topicReceived", &IRCConnection::topicReceived);
+    record(conn, "topicChanged", &IRCConnection::topicChanged);
     record(conn, "quitReceived", &IRCConnection::quitReceived);
     record(conn, "kickReceived", &IRCConnection::kickReceived);
     record(conn, "listStartReceived", &IRCConnection::listStartReceived);

@@ -44,3 +44,5 @@ void contextMenuAt(QAbstractItemView* view, const QPoint& at);
 void typeKeys(QWidget* widget, const QString& text);
 // Clears a line edit and types text into it.
 void typeInto(QLineEdit* edit, const QString& text);
+// Puts text on the clipboard and pastes it into widget with Ctrl+V.
+void pasteInto(QWidget* widget, const QString& text);

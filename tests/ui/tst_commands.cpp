@@ -44,13 +44,19 @@ private slots:
     void overlongMessageStaysInInput_data();
     void overlongMessageStaysInInput();
     void overlongAwayTextIsRefused();
-    void typingWhileDisconnectedIsDropped();
+    void pastedLines_data();
+    void pastedLines();
+    void pastedLinesAreMeasuredOneByOne_data();
+    void pastedLinesAreMeasuredOneByOne();
+    void awayDialogRefusesALineBreak();
+    void typingWhileDisconnectedStays_data();
+    void typingWhileDisconnectedStays();
     void listBeforeRegistration();
     void completionList_data();
     void completionList();
     void completionRefilledBeforeTyping();
-    void returnInCompletionPopupOnlyCompletes_data();
-    void returnInCompletionPopupOnlyCompletes();
+    void returnInCompletionPopup_data();
+    void returnInCompletionPopup();
     void ownEntryFollowsAwayState_data();
     void ownEntryFollowsAwayState();
     void statusBarShowsConnection();
@@ -149,6 +155,7 @@ void TestCommands::typedLine_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("kept"); // a refused line stays in the input line
 
     const QString t = QStringLiteral("#test");
     auto l = [](std::initializer_list<const char*> items) {
@@ -158,51 +165,53 @@ void TestCommands::typedLine_data()
         return out;
     };
 
-    QTest::newRow("slash alone") << t << false << l({"/"}) << l({}) << l({"#test||Unknown command: "});
+    QTest::newRow("slash alone") << t << false << l({"/"}) << l({}) << l({"#test||Unknown command: "}) << true;
     QTest::newRow("alias without argument") << t << false << l({"/J"}) << l({})
-                                            << l({"#test||Unknown command: join"});
-    QTest::newRow("join adds hash") << t << false << l({"/JOIN test"}) << l({"JOIN #test"}) << l({});
-    QTest::newRow("join alias") << t << false << l({"/j #test"}) << l({"JOIN #test"}) << l({});
+                                            << l({"#test||Unknown command: join"}) << true;
+    QTest::newRow("join adds hash") << t << false << l({"/JOIN test"}) << l({"JOIN #test"}) << l({}) << false;
+    QTest::newRow("join alias") << t << false << l({"/j #test"}) << l({"JOIN #test"}) << l({}) << false;
     QTest::newRow("part ignores its argument") << t << false << l({"/part #other"})
-                                               << l({"PART #test :Leaving"}) << l({});
+                                               << l({"PART #test :Leaving"}) << l({}) << false;
     QTest::newRow("part of a private tab") << QStringLiteral("bob") << false << l({"/p"})
-                                           << l({"PART bob :Leaving"}) << l({});
+                                           << l({"PART bob :Leaving"}) << l({}) << false;
     QTest::newRow("msg to channel") << t << false << l({"/msg #test hello there"})
-                                    << l({"PRIVMSG #test :hello there"}) << l({"#test|me|hello there"});
+                                    << l({"PRIVMSG #test :hello there"}) << l({"#test|me|hello there"})
+                                    << false;
     QTest::newRow("msg opens missing channel tab") << t << false << l({"/m #new  two  spaces"})
                                                    << l({"PRIVMSG #new : two  spaces"})
-                                                   << l({"#new|me| two  spaces"});
+                                                   << l({"#new|me| two  spaces"}) << false;
     QTest::newRow("msg without text") << t << false << l({"/msg bob"}) << l({})
-                                      << l({"#test||Unknown command: msg"});
+                                      << l({"#test||Unknown command: msg"}) << true;
     QTest::newRow("raw goes out unchanged") << t << false << l({"/raw MODE #test +m"})
-                                            << l({"MODE #test +m"}) << l({});
+                                            << l({"MODE #test +m"}) << l({}) << false;
     QTest::newRow("unknown command lower-cased") << t << false << l({"/TOPIC #test x"}) << l({})
-                                                 << l({"#test||Unknown command: topic"});
-    QTest::newRow("whois alias") << t << false << l({"/wc alice"}) << l({"WHOIS alice"}) << l({});
+                                                 << l({"#test||Unknown command: topic"}) << true;
+    QTest::newRow("whois alias") << t << false << l({"/wc alice"}) << l({"WHOIS alice"}) << l({}) << false;
     QTest::newRow("away alone") << t << false << l({"/away"}) << l({"AWAY :Away"})
                                 << l({"#other|me|is away (Away)", "#test|me|is away (Away)",
-                                      "Server||*** You are marked as away (Away)", "bob|me|is away (Away)"});
+                                      "Server||*** You are marked as away (Away)", "bob|me|is away (Away)"})
+                                << false;
     QTest::newRow("away twice takes the new reason")
         << t << true << l({"/a  gone fishing "}) << l({"AWAY :gone fishing"})
         << l({"#other|me|is away (gone fishing)", "#test|me|is away (gone fishing)",
-              "Server||*** You are marked as away (gone fishing)", "bob|me|is away (gone fishing)"});
+              "Server||*** You are marked as away (gone fishing)", "bob|me|is away (gone fishing)"}) << false;
     QTest::newRow("back while not away") << t << false << l({"/back"}) << l({"AWAY"})
                                          << l({"#other|me|is back", "#test|me|is back",
-                                               "Server||*** You are back", "bob|me|is back"});
+                                               "Server||*** You are back", "bob|me|is back"}) << false;
     QTest::newRow("nick while away") << t << true << l({"/nick newname"}) << l({"AWAY", "NICK newname"})
-                                     << l({"Server||*** You are back"});
-    QTest::newRow("nick while present") << t << false << l({"/n me"}) << l({"NICK me"}) << l({});
+                                     << l({"Server||*** You are back"}) << false;
+    QTest::newRow("nick while present") << t << false << l({"/n me"}) << l({"NICK me"}) << l({}) << false;
     QTest::newRow("autojoin toggles") << t << false << l({"/autojoin test", "/autojoin test"}) << l({})
                                       << l({"Server||*** Added #test to autojoin list",
-                                            "Server||*** Removed #test from autojoin list"});
+                                            "Server||*** Removed #test from autojoin list"}) << false;
     QTest::newRow("plain text on a channel") << t << false << l({"  hello  "}) << l({"PRIVMSG #test :hello"})
-                                             << l({"#test|me|hello"});
+                                             << l({"#test|me|hello"}) << false;
     QTest::newRow("plain text on a private tab") << QStringLiteral("bob") << false << l({"hi bob"})
-                                                 << l({"PRIVMSG bob :hi bob"}) << l({"bob|me|hi bob"});
+                                                 << l({"PRIVMSG bob :hi bob"}) << l({"bob|me|hi bob"}) << false;
     QTest::newRow("plain text on Server") << QStringLiteral("Server") << false << l({"hello"}) << l({})
-                                          << l({"Server||Cannot send messages to Server tab."});
-    QTest::newRow("blank line") << t << false << l({"   "}) << l({}) << l({});
-    QTest::newRow("list twice") << t << false << l({"/list", "/l"}) << l({"LIST", "LIST"}) << l({});
+                                          << l({"Server||Cannot send messages to Server tab."}) << true;
+    QTest::newRow("blank line") << t << false << l({"   "}) << l({}) << l({}) << false;
+    QTest::newRow("list twice") << t << false << l({"/list", "/l"}) << l({"LIST", "LIST"}) << l({}) << false;
 }
 
 void TestCommands::typedLine()
@@ -212,6 +221,7 @@ void TestCommands::typedLine()
     QFETCH(QStringList, typed);
     QFETCH(QStringList, sent);
     QFETCH(QStringList, shown);
+    QFETCH(bool, kept);
 
     if (away) {
         probe->type(QStringLiteral("/away first"));
@@ -223,7 +233,7 @@ void TestCommands::typedLine()
 
     for (const QString& line : typed) {
         probe->type(line);
-        QCOMPARE(probe->inputLine()->text(), QString());
+        QCOMPARE(probe->inputLine()->text(), kept ? line : QString());
     }
     QCOMPARE(sentSinceMark(), sent);
     QCOMPARE(newRows(), shown);
@@ -584,21 +594,145 @@ void TestCommands::overlongAwayTextIsRefused()
     QVERIFY(probe->awayActive());
 }
 
-void TestCommands::typingWhileDisconnectedIsDropped()
+void TestCommands::pastedLines_data()
 {
-    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("&Disconnect")));
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString t = QStringLiteral("#test");
+    const QString oneLine = QStringLiteral("*** Not sent: a command cannot span several lines.");
+    QTest::newRow("two lines on a channel")
+        << t << "hello first\nsecond line"
+        << QStringList{"PRIVMSG #test :hello first", "PRIVMSG #test :second line"}
+        << QStringList{"#test|me|hello first", "#test|me|second line"};
+    QTest::newRow("CR LF, lone CR, blank and padded lines in a private chat")
+        << "bob" << "one\r\n\r\n  two  \rthree\n \n"
+        << QStringList{"PRIVMSG bob :one", "PRIVMSG bob :two", "PRIVMSG bob :three"}
+        << QStringList{"bob|me|one", "bob|me|two", "bob|me|three"};
+    QTest::newRow("a line and its line end") << t << "just this\n" << QStringList{"PRIVMSG #test :just this"}
+                                             << QStringList{"#test|me|just this"};
+    QTest::newRow("a later line starting with a slash is text")
+        << t << "see\n/usr/bin" << QStringList{"PRIVMSG #test :see", "PRIVMSG #test :/usr/bin"}
+        << QStringList{"#test|me|see", "#test|me|/usr/bin"};
+    QTest::newRow("raw") << t << "/raw PRIVMSG #test :a\nQUIT :bye" << QStringList{}
+                         << QStringList{"#test||" + oneLine};
+    QTest::newRow("away") << t << "/away gone\nQUIT :bye" << QStringList{} << QStringList{"#test||" + oneLine};
+    QTest::newRow("msg") << "bob" << "/msg carol hi\nthere" << QStringList{} << QStringList{"bob||" + oneLine};
+    QTest::newRow("nick") << t << "/nick neo\r\nQUIT" << QStringList{} << QStringList{"#test||" + oneLine};
+    QTest::newRow("join") << t << "/join #a\n#b" << QStringList{} << QStringList{"#test||" + oneLine};
+    QTest::newRow("lines on Server") << "Server" << "a\nb" << QStringList{}
+                                     << QStringList{"Server||Cannot send messages to Server tab."};
+}
+
+// What the window shows as said is what went out: every line of a paste
+// is a message and a row of its own, and a command with a line break,
+// which the engine would cut at the break, is not sent at all.
+void TestCommands::pastedLines()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, shown);
+
+    probe->makeCurrent(tab);
+    mark();
+    QLineEdit* input = probe->inputLine();
+    input->setFocus();
+    pasteInto(input, pasted);
+    QCOMPARE(input->text(), pasted); // the line edit keeps the line breaks
+    QTest::keyClick(input, Qt::Key_Return);
+
+    QCOMPARE(sentSinceMark(), sent);
+    QCOMPARE(newRows(), shown);
+    QCOMPARE(input->text(), sent.isEmpty() ? pasted : QString());
+}
+
+void TestCommands::pastedLinesAreMeasuredOneByOne_data()
+{
+    QTest::addColumn<bool>("oneTooLong");
+    QTest::newRow("each fits, together they would not") << false;
+    QTest::newRow("one line too long") << true;
+}
+
+// Each line is a message of its own and is measured alone; every line is
+// measured before any is sent.
+void TestCommands::pastedLinesAreMeasuredOneByOne()
+{
+    QFETCH(bool, oneTooLong);
+    const QString line(300, QLatin1Char('x'));
+    QStringList lines{QStringLiteral("short one"), line, line};
+    if (oneTooLong)
+        lines[1] = QString(700, QLatin1Char('y'));
+    const QString pasted = lines.join(QLatin1Char('\n'));
+    QLineEdit* input = probe->inputLine();
+    input->setFocus();
+    pasteInto(input, pasted);
+    QTest::keyClick(input, Qt::Key_Return);
+
+    if (!oneTooLong) {
+        QCOMPARE(sentSinceMark(), (QStringList{"PRIVMSG #test :short one", "PRIVMSG #test :" + line,
+                                               "PRIVMSG #test :" + line}));
+        QCOMPARE(newRows(), (QStringList{"#test|me|short one", "#test|me|" + line, "#test|me|" + line}));
+        QCOMPARE(input->text(), QString());
+        return;
+    }
+    QCOMPARE(sentSinceMark(), QStringList());
+    const QStringList rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.first().startsWith(QStringLiteral("#test||*** Message not sent: it is ")), qPrintable(rows.first()));
+    QCOMPARE(input->text(), pasted);
+}
+
+void TestCommands::awayDialogRefusesALineBreak()
+{
+    ModalAnswerer dialogs;
+    dialogs.then<QDialog>([](QDialog* shown) {
+        QLineEdit* field = shown->findChild<QLineEdit*>();
+        field->selectAll();
+        pasteInto(field, QStringLiteral("gone\nQUIT :bye"));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    dialogs.answerBox();
+    QVERIFY(triggerMenuAction(window.get(), QStringLiteral("Marked Away...")));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(dialogs.texts().last(), QStringLiteral("Not marked away: it holds a line break."));
+    QVERIFY(!probe->awayActive());
+    QCOMPARE(sentSinceMark(), QStringList());
+    QCOMPARE(newRows(), QStringList());
+}
+
+void TestCommands::typingWhileDisconnectedStays_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a reply") << QStringLiteral("see you tomorrow");
+    QTest::newRow("a command") << QStringLiteral("/join #x");
+}
+
+// The link drops, the user goes on typing: the text stays to be sent later.
+void TestCommands::typingWhileDisconnectedStays()
+{
+    QFETCH(QString, typed);
+    server->closeClient();
     QTRY_VERIFY_WITH_TIMEOUT(!probe->connection()->isConnected(), 5000);
-    QVERIFY(server->waitForClientClosed());
     QCoreApplication::processEvents();
     const QStringList before = allRows();
     const int lines = int(server->lines().size());
 
-    probe->type(QStringLiteral("hello"));
-    probe->type(QStringLiteral("/join #x"));
-    QCOMPARE(probe->inputLine()->text(), QString());
-    QTest::qWait(50);
-    QCOMPARE(allRows(), before);
+    typeInto(probe->inputLine(), typed);
+    QTest::keyClick(probe->inputLine(), Qt::Key_Return);
+    QCOMPARE(probe->inputLine()->text(), typed);
+    QStringList rows = allRows();
+    for (const QString& old : before)
+        rows.removeOne(old);
+    QCOMPARE(rows, QStringList{QStringLiteral("#test||*** Not sent: not connected.")});
     QCOMPARE(server->lines().size(), lines);
+
+    // Kept for the tab, as any draft is.
+    probe->makeCurrent(QStringLiteral("#other"));
+    probe->makeCurrent(QStringLiteral("#test"));
+    QCOMPARE(probe->inputLine()->text(), typed);
 }
 
 void TestCommands::listBeforeRegistration()
@@ -658,24 +792,25 @@ void TestCommands::completionRefilledBeforeTyping()
     QVERIFY(model->stringList().contains(QStringLiteral("zoe")));
 }
 
-void TestCommands::returnInCompletionPopupOnlyCompletes_data()
+void TestCommands::returnInCompletionPopup_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("down");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("Return on a highlighted nick") << int(Qt::Key_Return) << true << QStringLiteral("albert");
-    QTest::newRow("Enter on a highlighted nick") << int(Qt::Key_Enter) << true << QStringLiteral("albert");
-    QTest::newRow("Return with nothing highlighted") << int(Qt::Key_Return) << false << QStringLiteral("al");
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("Return on a picked nick") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on a picked nick") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Return with nothing picked") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter with nothing picked") << int(Qt::Key_Enter) << false;
 }
 
-void TestCommands::returnInCompletionPopupOnlyCompletes()
+// With a nick picked, Return takes it into the line and sends nothing; with
+// none picked, the popup goes and the line goes out as typed.
+void TestCommands::returnInCompletionPopup()
 {
     QFETCH(int, key);
-    QFETCH(bool, down);
-    QFETCH(QString, line);
-    server->sendLine(QStringLiteral(":srv 353 me = #test :@me albert +bob"));
+    QFETCH(bool, pick);
+    server->sendLine(QStringLiteral(":srv 353 me = #test :@me carol +bob"));
     server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
-    QTRY_VERIFY_WITH_TIMEOUT(probe->completionList().contains(QStringLiteral("albert")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->completionList().contains(QStringLiteral("carol")), 5000);
     mark();
 
     // Keys go where a keyboard sends them: to the popup while it is up.
@@ -685,15 +820,21 @@ void TestCommands::returnInCompletionPopupOnlyCompletes()
         QTest::keyClick(popup ? popup : input, Qt::Key(k));
     };
     input->setFocus();
-    typeKeys(input, QStringLiteral("al"));
+    typeKeys(input, QStringLiteral("ca"));
     QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
     QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
-    if (down)
+    if (pick)
         press(Qt::Key_Down);
     press(key);
-
     QVERIFY(!popup->isVisible());
-    QCOMPARE(input->text(), line);
+
+    if (!pick) {
+        QCOMPARE(input->text(), QString());
+        QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :ca"});
+        QCOMPARE(newRows(), QStringList{"#test|me|ca"});
+        return;
+    }
+    QCOMPARE(input->text(), QStringLiteral("carol"));
     QCOMPARE(sentSinceMark(), QStringList());
     QCOMPARE(newRows(), QStringList());
 
@@ -701,7 +842,7 @@ void TestCommands::returnInCompletionPopupOnlyCompletes()
     mark();
     press(key);
     QCOMPARE(input->text(), QString());
-    QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :" + line});
+    QCOMPARE(sentSinceMark(), QStringList{"PRIVMSG #test :carol"});
 }
 
 void TestCommands::ownEntryFollowsAwayState_data()

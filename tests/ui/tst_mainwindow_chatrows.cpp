@@ -106,6 +106,7 @@ private slots:
     void backgroundTabShowsItsEndWhenShown();
     void emojiInColour_data();
     void emojiInColour();
+    void readerScrolledBackStaysThere();
 
 private:
     std::unique_ptr<FakeIrcServer> server;
@@ -361,24 +362,12 @@ void TestMainWindowChatRows::cutColumnShowsWholeTextAsToolTip()
 
     // The pointer over a cut column shows the whole text; over a whole one,
     // nothing.
-    const auto toolTipAt = [&](int row, int column) {
-        const QTextBlock block = rows.blocks().at(row);
-        const ColumnGeometry g = columnGeometry(view, block);
-        const qreal x = column == 0 ? g.timeEnd / 2 : (g.nickStart + g.nickEnd) / 2;
-        const QRectF rect = view->chatLayout()->blockBoundingRect(block);
-        const QPoint at(qRound(rect.left() + x) - view->horizontalScrollBar()->value(),
-                        qRound(rect.top() + 6) - view->verticalScrollBar()->value());
-        // A tip hides after a short delay.
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
-            return QStringLiteral("(a tip stays)");
-        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    const auto tipOver = [view](int row, int column) {
+        return toolTipAt(view, pointOverColumn(view, row, column));
     };
-    QCOMPARE(toolTipAt(1, 1), wide);
-    QCOMPARE(toolTipAt(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
-    QCOMPARE(toolTipAt(2, 1), QString());
+    QCOMPARE(tipOver(1, 1), wide);
+    QCOMPARE(tipOver(1, 0), QStringLiteral("[2024-05-01 12:34:56]"));
+    QCOMPARE(tipOver(2, 1), QString());
     QToolTip::hideText();
     QVERIFY(saveShot(view, QStringLiteral("wide-columns")));
 }
@@ -716,6 +705,68 @@ void TestMainWindowChatRows::backgroundTabShowsItsEndWhenShown()
              qPrintable(QStringLiteral("last row ends at %1, view shows up to %2")
                             .arg(lastRow.bottom()).arg(bar->value() + view->viewport()->height())));
     QVERIFY(lastRow.top() >= bar->value());
+}
+
+namespace {
+
+// Turns the mouse wheel over the view: notches up when positive.
+void turnWheel(ChatView* view, int notches)
+{
+    QWidget* viewport = view->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// At the end the view follows the new rows; scrolled back, it stays with
+// what the reader reads while the rows pile up below.
+void TestMainWindowChatRows::readerScrolledBackStaysThere()
+{
+    window->resize(800, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":bob!u@h JOIN #c"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#c"), 5000);
+    int sent = 0;
+    const auto rowsArrive = [&](int count) {
+        for (const int end = sent + count; sent < end; ++sent)
+            server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :row %1").arg(sent));
+        const QString last = QStringLiteral("alice|row %1").arg(sent - 1);
+        return QTest::qWaitFor([&] { return probe->rows(QStringLiteral("#c")).last() == last; }, 5000);
+    };
+    ChatView* view = probe->tab(QStringLiteral("#c")).chatView;
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto atEnd = [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+
+    QVERIFY(rowsArrive(200));
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
+    QVERIFY(rowsArrive(5));
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
+
+    turnWheel(view, 5);
+    const int reading = bar->value();
+    const int range = bar->maximum();
+    QVERIFY(reading < range);
+    const QPoint topLeft(10, 10);
+    const int topRow = view->cursorForPosition(topLeft).blockNumber();
+    QVERIFY(rowsArrive(100));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > range);
+    QCOMPARE(bar->value(), reading);
+    QCOMPARE(view->cursorForPosition(topLeft).blockNumber(), topRow);
+
+    // Back at the end, it follows again.
+    for (int turns = 0; turns < 100 && !atEnd(); ++turns)
+        turnWheel(view, -5);
+    QVERIFY(atEnd());
+    QVERIFY(rowsArrive(5));
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
+    const QRectF last = view->chatLayout()->blockBoundingRect(view->document()->lastBlock());
+    QVERIFY(last.bottom() <= bar->value() + view->viewport()->height() + 1);
 }
 
 QTEST_MAIN(TestMainWindowChatRows)

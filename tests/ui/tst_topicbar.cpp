@@ -24,6 +24,11 @@ private slots:
     void cleanup();
 
     void topicFromServerIsRendered();
+    void topicChangedBySomeoneElse_data();
+    void topicChangedBySomeoneElse();
+    void topicChangeOutsideOpenChannels_data();
+    void topicChangeOutsideOpenChannels();
+    void ownTopicChangeCallsForNoAttention();
     void editButtonFollowsOperatorMark_data();
     void editButtonFollowsOperatorMark();
     void editButtonFollowsOwnNickChange();
@@ -70,6 +75,92 @@ void TestTopicBar::topicFromServerIsRendered()
     h->server.sendLine(":srv 332 bob #room :");
     QTRY_VERIFY(h->probe().channelTopic("#room").isEmpty());
     QVERIFY(label->text().isEmpty());
+}
+
+void TestTopicBar::topicChangedBySomeoneElse_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("formatted") << ":alice!u@h TOPIC #room :new \x02words\x02 at https://example.org"
+                               << "new \x02words\x02 at https://example.org"
+                               << "|*** alice changed the topic to: new words at https://example.org";
+    QTest::newRow("one word without colon") << ":alice!u@h TOPIC #room words" << "words"
+                                            << "|*** alice changed the topic to: words";
+    QTest::newRow("cleared") << ":alice!u@h TOPIC #room :" << "" << "|*** alice changed the topic to: ";
+    QTest::newRow("markup is text") << ":<b>al</b>!u@h TOPIC #room :<img src=x><b>big</b>"
+                                    << "<img src=x><b>big</b>"
+                                    << "|*** <b>al</b> changed the topic to: <img src=x><b>big</b>";
+}
+
+// The topic bar shows the new topic as a 332 reply would, and the channel
+// says who changed it, in plain text.
+void TestTopicBar::topicChangedBySomeoneElse()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, topic);
+    QFETCH(QString, row);
+
+    QVERIFY(h->joinWithNames("#room", "bob alice"));
+    h->server.sendLine(":srv 332 bob #room :Old topic");
+    QLabel* label = h->probe().tab("#room").topicLabel;
+    QTRY_COMPARE(label->text(), ircTopicToHtml("Old topic"));
+    h->linesSentUntilNow(); // the join's NAMES
+
+    h->server.sendLine(line);
+    QTRY_COMPARE(h->probe().rows("#room").last(), row);
+    QCOMPARE(h->probe().channelTopic("#room"), topic);
+    QCOMPARE(label->text(), topic.isEmpty() ? QString() : ircTopicToHtml(topic));
+    QCOMPARE(h->probe().chat("#room").formatAt(h->probe().chat("#room").count(), 2).foreground().color(),
+             QColor(136, 136, 136));
+    QCOMPARE(h->linesSentUntilNow(), QStringList{});
+}
+
+void TestTopicBar::topicChangeOutsideOpenChannels_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a channel not joined") << "#elsewhere";
+    QTest::newRow("a private chat's name") << "alice";
+    QTest::newRow("the server tab's title") << "Server";
+}
+
+// Such a line opens no tab, writes no row and stores no topic; the next
+// one for an open channel is taken as usual.
+void TestTopicBar::topicChangeOutsideOpenChannels()
+{
+    QFETCH(QString, target);
+    QVERIFY(h->joinWithNames("#room", "bob alice"));
+    h->server.sendLine(":alice!u@h PRIVMSG bob :hi");
+    QTRY_VERIFY(h->probe().hasTab("alice"));
+    const QStringList tabs = h->probe().tabNames();
+    const QStringList privateRows = h->probe().rows("alice");
+    const QStringList serverRows = h->probe().rows("Server");
+
+    h->server.sendLine(":alice!u@h TOPIC " + target + " :not for us");
+    h->server.sendLine(":alice!u@h TOPIC #room :after it");
+    QTRY_COMPARE(h->probe().channelTopic("#room"), QStringLiteral("after it"));
+    QCOMPARE(h->probe().tabNames(), tabs);
+    QCOMPARE(h->probe().rows("alice"), privateRows);
+    QCOMPARE(h->probe().rows("Server"), serverRows);
+    QVERIFY(h->probe().channelTopic(target).isEmpty());
+}
+
+// The server tells the user's own change back: the row says so, but the
+// tab does not blink for it.
+void TestTopicBar::ownTopicChangeCallsForNoAttention()
+{
+    QVERIFY(h->joinWithNames("#room", "@bob alice"));
+    QVERIFY(h->joinWithNames("#other", "bob"));
+    h->probe().makeCurrent("#other");
+    h->server.sendLine(":bob!u@h TOPIC #room :set by bob");
+    QTRY_COMPARE(h->probe().rows("#room").last(), QStringLiteral("|*** bob changed the topic to: set by bob"));
+    QVERIFY(!h->probe().tab("#room").highlighted);
+
+    // Someone else naming the user does call for it.
+    h->server.sendLine(":alice!u@h TOPIC #room :ask bob");
+    QTRY_COMPARE(h->probe().channelTopic("#room"), QStringLiteral("ask bob"));
+    QVERIFY(h->probe().tab("#room").highlighted);
 }
 
 void TestTopicBar::editButtonFollowsOperatorMark_data()

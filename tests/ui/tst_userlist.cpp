@@ -16,6 +16,19 @@
 namespace {
 
 const QStringList MemberCommands{"KICK", "MODE", "WHOIS", "WATCH"};
+const QString Grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+// Clicks the picker's button for emoji; false when it has none.
+bool clickEmoji(EmojiPicker* picker, const QString& emoji)
+{
+    for (QPushButton* button : picker->findChildren<QPushButton*>()) {
+        if (button->text() == emoji) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -46,6 +59,7 @@ private slots:
     void emojiPickerBesideButton_data();
     void emojiPickerBesideButton();
     void pickedEmojiReplacesSelection();
+    void emojiButtonLeavesTheSelection();
 
 private:
     QListWidgetItem* entry(const QString& text) const;
@@ -447,17 +461,35 @@ void TestUserList::pickedEmojiReplacesSelection()
     QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
     QPointer<EmojiPicker> picker = h->window()->findChild<EmojiPicker*>();
     QVERIFY(picker);
-    QPushButton* grinning = nullptr;
-    for (QPushButton* b : picker->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8("\xF0\x9F\x98\x80"))
-            grinning = b;
-    QVERIFY(grinning);
-    QTest::mouseClick(grinning, Qt::LeftButton);
+    QVERIFY(clickEmoji(picker, Grinning));
 
-    QCOMPARE(input->text(), QString::fromUtf8("hello \xF0\x9F\x98\x80!"));
+    QCOMPARE(input->text(), QStringLiteral("hello ") + Grinning + QLatin1Char('!'));
     QCOMPARE(input->cursorPosition(), 6 + 2);
     QTRY_VERIFY(!picker);
     // The window's focus widget: offscreen, no window is active once the popup has gone.
+    QCOMPARE(h->window()->focusWidget(), input);
+}
+
+// In an active window, where a click moves the keyboard focus and the line
+// drops its selection when it loses the focus.
+void TestUserList::emojiButtonLeavesTheSelection()
+{
+    h->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window()));
+    QLineEdit* input = h->probe().inputLine();
+    typeInto(input, QStringLiteral("abcdef"));
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(input->selectedText(), QStringLiteral("abcdef"));
+
+    QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
+    QPointer<EmojiPicker> picker = h->window()->findChild<EmojiPicker*>();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+    QVERIFY(clickEmoji(picker, Grinning));
+
+    QCOMPARE(input->text(), Grinning);
+    QCOMPARE(input->cursorPosition(), 2);
+    QTRY_VERIFY(!picker);
     QCOMPARE(h->window()->focusWidget(), input);
 }
 
