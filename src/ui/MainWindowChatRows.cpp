@@ -9,6 +9,7 @@
 #include "RichText.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QDebug>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -140,17 +141,24 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         format.setForeground(ServiceGrey);
         return format;
     }();
+    const QString ownNick = connection->currentNick();
+    const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
+        || (!pendingNewNick.isEmpty() && sender.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
+    const bool awaySelf = isSelf && awayActive;
+    // The away prefix goes in without the leading space of the other rows,
+    // and its message column starts that space further right instead.
+    const bool awayPrefix = awaySelf && !isService;
+    const qreal messageIndent = awayPrefix && !isServerTab
+        ? QFontMetricsF(record.chatView->font()).horizontalAdvance(QLatin1Char(' '))
+        : 0;
+
     ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
     const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
     QTextCursor& cursor = log->appendRow(shownTime + separator,
                                          shownTime == timestamp ? timeFormat
-                                                                : withToolTip(timeFormat, timestamp));
-
-    const QString ownNick = connection->currentNick();
-    const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
-        || (!pendingNewNick.isEmpty() && sender.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
-    const bool awaySelf = isSelf && awayActive;
+                                                                : withToolTip(timeFormat, timestamp),
+                                         messageIndent);
 
     if (!isServerTab) {
         QTextCharFormat nickFormat;
@@ -177,7 +185,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         messageFormat.setForeground(ServiceGrey);
     QString lead; // before the message, outside its direction run
     QString text;
-    if (awaySelf && !isService) {
+    if (awayPrefix) {
         text = QStringLiteral("[Away: %1] %2").arg(shownInRow(awayMessage), plain);
     } else {
         text = plain;

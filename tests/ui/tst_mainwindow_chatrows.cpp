@@ -106,6 +106,7 @@ private slots:
     void backgroundTabShowsItsEndWhenShown();
     void emojiInColour_data();
     void emojiInColour();
+    void ownRowsWhileAwayAlignWithTheOthers();
     void readerScrolledBackStaysThere();
 
 private:
@@ -767,6 +768,46 @@ void TestMainWindowChatRows::readerScrolledBackStaysThere()
     QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
     const QRectF last = view->chatLayout()->blockBoundingRect(view->document()->lastBlock());
     QVERIFY(last.bottom() <= bar->value() + view->viewport()->height() + 1);
+}
+
+// Where a row's message shows its first character, in the row layout's x.
+qreal firstCharacterX(ChatView* view, const QTextBlock& row)
+{
+    view->chatLayout()->blockBoundingRect(row); // lays the row out
+    const QString text = row.text();
+    int at = int(text.lastIndexOf(ChatLog::ColumnSeparator)) + 1;
+    while (at < text.size() && (text.at(at).isSpace() || text.at(at) == ChatLog::IsolateStart))
+        ++at;
+    return row.layout()->lineAt(0).cursorToX(at);
+}
+
+// The own row marked away starts its message where every other row does.
+void TestMainWindowChatRows::ownRowsWhileAwayAlignWithTheOthers()
+{
+    window->resize(900, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":bob!u@h JOIN #c"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#c"), 5000);
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :hello"));
+    QTRY_COMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|hello"));
+    probe->type(QStringLiteral("/away lunch"));
+    QTRY_VERIFY(probe->awayActive());
+    probe->type(QStringLiteral("still here"));
+    QTRY_VERIFY(probe->rows(QStringLiteral("#c")).last().endsWith(QLatin1String("still here")));
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :see you"));
+    QTRY_COMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|see you"));
+    QTest::qWait(50);
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("away-rows")));
+
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QStringList starts;
+    for (const QTextBlock& row : probe->chat(QStringLiteral("#c")).blocks().mid(1))
+        starts << QStringLiteral("%1 at %2").arg(row.text().section(ChatLog::ColumnSeparator, -1).trimmed())
+                      .arg(firstCharacterX(view, row));
+    const QString first = starts.first().section(QStringLiteral(" at "), -1);
+    for (const QString& start : starts)
+        QVERIFY2(start.endsWith(QStringLiteral(" at ") + first), qPrintable(starts.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestMainWindowChatRows)
