@@ -95,7 +95,10 @@ private:
     void forgetSizes();
     bool verticalShape() const;
     QSize measureTab(int index) const;
-    QSize measureWithLeftRoom(int index) const;
+    QSize measureWithLeftRoom(int index, const QString& text) const;
+    // The tab's text as the tab shows it: cut short with an ellipsis past
+    // about 25 average characters, so that one tab never outgrows the bar.
+    QString shownText(int index) const;
     int closeButtonSlot(int index) const;
     void freeCloseButtonSlot(int slot);
     void placeCloseButton(int index);

@@ -6,6 +6,7 @@
 #include "ChatLog.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 
@@ -55,6 +56,8 @@ private slots:
     void tabsHoldTheirTitles();
     void backgroundTitlesReadable_data();
     void backgroundTitlesReadable();
+    void longTitleElided_data();
+    void longTitleElided();
 
 private:
     void connectToServer();
@@ -752,6 +755,53 @@ void TestMainWindowTabs::backgroundTitlesReadable()
             contrast = qMax(contrast, qAbs(qGray(image.pixel(x, y)) - ground));
     QVERIFY2(contrast >= 100, qPrintable(QStringLiteral("title at most %1 grey levels from its ground")
                                              .arg(contrast)));
+}
+
+void TestMainWindowTabs::longTitleElided_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::newRow("in the background") << false;
+    QTest::newRow("current") << true;
+}
+
+// A tab joined for a very long channel name is no wider than about 25
+// characters of its title: it fits the bar, so its start and its close
+// button can be scrolled to. The title ends in an ellipsis, the whole name
+// is the tool tip, and short titles keep their whole width.
+void TestMainWindowTabs::longTitleElided()
+{
+    QFETCH(bool, current);
+    connectToServer();
+    window->resize(900, 500);
+    QString name = QStringLiteral("#");
+    while (name.size() < 152)
+        name += QStringLiteral("averylongchannelname-");
+    name.truncate(152);
+    server->sendLine(QStringLiteral(":me!u@h JOIN #velkoro"));
+    server->sendLine(QStringLiteral(":me!u@h JOIN ") + name);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(name), 5000);
+    probe->makeCurrent(current ? name : QStringLiteral("#velkoro"));
+    QTest::qWait(50);
+    HighlightTabBar* bar = probe->tabBar();
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("long-tab-")
+                                             + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+
+    const int index = probe->tabIndex(name);
+    QCOMPARE(probe->tabWidget()->tabToolTip(index), name);
+    QFont bold = bar->font();
+    bold.setPixelSize(12); // the tab rule's size
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int title = bar->tabRect(index).width() - bar->closeButton(index)->width();
+    const int about25 = metrics.horizontalAdvance(QString(25, QLatin1Char('n')));
+    QVERIFY2(title <= about25 + 40 && bar->tabRect(index).width() < bar->width(),
+             qPrintable(QStringLiteral("%1 px wide in a bar of %2").arg(bar->tabRect(index).width()).arg(bar->width())));
+    // The close button sits inside the tab.
+    QVERIFY(bar->tabRect(index).contains(bar->closeButton(index)->geometry()));
+
+    const int shortIndex = probe->tabIndex(QStringLiteral("#velkoro"));
+    QVERIFY(bar->tabRect(shortIndex).width()
+            >= metrics.horizontalAdvance(QStringLiteral("#velkoro")) + bar->closeButton(shortIndex)->width());
 }
 
 QTEST_MAIN(TestMainWindowTabs)
