@@ -53,6 +53,24 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     placeCloseButton(index);
 }
 
+// Tab data that is no slot number: the tab takes no button.
+static const QString WithoutCloseButton = QStringLiteral("without close button");
+
+void HighlightTabBar::setWithoutCloseButton(int index)
+{
+    if (index < 0 || index >= count() || isWithoutCloseButton(index))
+        return;
+    setCloseButton(index, nullptr);
+    setTabData(index, WithoutCloseButton);
+    forgetSizes();
+    setTabText(index, tabText(index)); // lays the tabs out anew
+}
+
+bool HighlightTabBar::isWithoutCloseButton(int index) const
+{
+    return tabData(index) == QVariant(WithoutCloseButton);
+}
+
 // The number of the tab's slot, whether or not its button is still there; -1 for none.
 int HighlightTabBar::closeButtonSlot(int index) const
 {
@@ -342,7 +360,7 @@ void HighlightTabBar::initStyleOption(QStyleOptionTab* option, int index) const
 {
     QTabBar::initStyleOption(option, index);
     option->text = shownText(index);
-    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty())
+    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty() || isWithoutCloseButton(index))
         return;
     // The style puts the title right of the button's room.
     option->leftButtonSize = m_closeButtonRoom;

@@ -42,6 +42,8 @@ public:
     // The button goes with its tab, and is deleted with it.
     void setCloseButton(int index, QWidget* button);
     QWidget* closeButton(int index) const;
+    // The tab never gets a button, and its title keeps no room for one.
+    void setWithoutCloseButton(int index);
     // The tab the button sits on now, or -1.
     int tabOfCloseButton(const QWidget* button) const;
 
@@ -100,6 +102,7 @@ private:
     // about 25 average characters, so that one tab never outgrows the bar.
     QString shownText(int index) const;
     int closeButtonSlot(int index) const;
+    bool isWithoutCloseButton(int index) const;
     void freeCloseButtonSlot(int slot);
     void placeCloseButton(int index);
     void placeCloseButtons();

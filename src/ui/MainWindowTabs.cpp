@@ -373,8 +373,13 @@ void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
 // tabs stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
-    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i)
-        tabBar->setCloseButton(i, makeCloseButton());
+    // "Server" never closes, and shows no button that would do nothing.
+    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i) {
+        if (tabKeyAt(i) == ServerTab)
+            tabBar->setWithoutCloseButton(i);
+        else
+            tabBar->setCloseButton(i, makeCloseButton());
+    }
 
     auto* current = qobject_cast<QPushButton*>(tabBar->closeButton(tabWidget->currentIndex()));
     if (current == whiteCloseButton)

@@ -315,7 +315,7 @@ void TestMainWindowStart::closingServerTabDoesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(probe.visibleConnectDialogs(), 1, 5000);
     probe.closeConnectDialogs();
 
-    probe.closeButton(QStringLiteral("Server"))->click();
+    QCOMPARE(probe.closeButton(QStringLiteral("Server")), nullptr);
     emit probe.tabBar()->tabBarDoubleClicked(0);
     probe.closeTab(0);
     probe.closeTab(-1);

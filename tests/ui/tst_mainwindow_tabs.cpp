@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QToolButton>
 #include <QSettings>
 #include <QtTest>
 
@@ -58,6 +59,8 @@ private slots:
     void backgroundTitlesReadable();
     void longTitleElided_data();
     void longTitleElided();
+    void serverTabHasNoCloseButton_data();
+    void serverTabHasNoCloseButton();
 
 private:
     void connectToServer();
@@ -249,7 +252,7 @@ void TestMainWindowTabs::closeButtonFindsItsTabAfterCloses()
     probe->closeButton(QStringLiteral("#b"))->click();
     QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#c"}));
     QTest::qWait(0); // the replaced buttons go away on the next turn
-    QCOMPARE(probe->tabBar()->findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(probe->tabBar()->findChildren<QPushButton*>().size(), 1); // "Server" has none
 }
 
 void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
@@ -264,8 +267,8 @@ void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
 }
 
 // After many tabs came and went, in every place and with the current one
-// among them, every tab has one "×" of its own, white only on the current
-// tab, and each closes the tab it sits on.
+// among them, every tab but "Server" has one "×" of its own, white only on
+// the current tab, and each closes the tab it sits on.
 void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
 {
     QStringList names;
@@ -294,7 +297,8 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
     QTest::qWait(0); // closed tabs' buttons go on the next turn
     HighlightTabBar* bar = probe->tabBar();
     QSet<QWidget*> buttons;
-    for (int i = 0; i < bar->count(); ++i) {
+    QCOMPARE(bar->closeButton(0), nullptr);
+    for (int i = 1; i < bar->count(); ++i) {
         auto* button = qobject_cast<QPushButton*>(bar->closeButton(i));
         QVERIFY(button);
         buttons.insert(button);
@@ -304,8 +308,8 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
         QVERIFY2(button->styleSheet().contains(current ? "color: #FFFFFF" : "color: #999999"),
                  qPrintable(bar->tabText(i)));
     }
-    QCOMPARE(buttons.size(), bar->count());
-    QCOMPARE(bar->findChildren<QPushButton*>().size(), bar->count());
+    QCOMPARE(buttons.size(), bar->count() - 1);
+    QCOMPARE(bar->findChildren<QPushButton*>().size(), bar->count() - 1);
 
     probe->closeButton(QStringLiteral("#chan6"))->click();
     names.removeOne(QStringLiteral("#chan6"));
@@ -701,7 +705,7 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
         font.setPixelSize(12); // the tab rule's size
         font.setBold(name == current || bar->isHighlighted(index));
         const int needed = QFontMetrics(font).horizontalAdvance(name)
-            + bar->closeButton(index)->width();
+            + (bar->closeButton(index) ? bar->closeButton(index)->width() : 0);
         QVERIFY2(bar->tabRect(index).width() >= needed,
                  qPrintable(QStringLiteral("%1: %2 px wide, needs %3")
                                 .arg(name).arg(bar->tabRect(index).width()).arg(needed)));
@@ -802,6 +806,58 @@ void TestMainWindowTabs::longTitleElided()
     const int shortIndex = probe->tabIndex(QStringLiteral("#velkoro"));
     QVERIFY(bar->tabRect(shortIndex).width()
             >= metrics.horizontalAdvance(QStringLiteral("#velkoro")) + bar->closeButton(shortIndex)->width());
+}
+
+void TestMainWindowTabs::serverTabHasNoCloseButton_data()
+{
+    QTest::addColumn<bool>("serverCurrent");
+    QTest::newRow("server current") << true;
+    QTest::newRow("server in the background") << false;
+}
+
+// "Server" never closes: it shows no "×", and its title takes no room left
+// for one. Every other tab has its button.
+void TestMainWindowTabs::serverTabHasNoCloseButton()
+{
+    QFETCH(bool, serverCurrent);
+    probe->append(QStringLiteral("#velkoro"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("alice"), QStringLiteral("x"), QStringLiteral("alice"));
+    probe->makeCurrent(serverCurrent ? QStringLiteral("Server") : QStringLiteral("#velkoro"));
+    QTest::qWait(50);
+    HighlightTabBar* bar = probe->tabBar();
+    const QImage image = bar->grab().toImage();
+    QVERIFY(saveForLooking(bar, QStringLiteral("server-tab-")
+                                    + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+
+    const int server = probe->tabIndex(QStringLiteral("Server"));
+    const QRect tab = bar->tabRect(server);
+    QCOMPARE(bar->closeButton(server), nullptr);
+    for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(!child->isVisible() || !tab.intersects(child->geometry()) || qobject_cast<QToolButton*>(child),
+                 qPrintable(child->metaObject()->className()));
+    for (const QString& name : {QStringLiteral("#velkoro"), QStringLiteral("alice")})
+        QVERIFY(probe->closeButton(name));
+
+    // The title stands in the middle of its tab: as much room on its left as
+    // on its right.
+    const QRect inner = tab.adjusted(3, 4, -3, -4);
+    const QColor ground = image.pixelColor(inner.topLeft());
+    int left = -1;
+    int right = -1;
+    for (int x = inner.left(); x <= inner.right(); ++x)
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue()) > 120) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    QVERIFY(left >= 0);
+    QVERIFY2(qAbs((left - tab.left()) - (tab.right() - right)) <= 6,
+             qPrintable(QStringLiteral("title from %1 to %2 in a tab from %3 to %4")
+                            .arg(left).arg(right).arg(tab.left()).arg(tab.right())));
 }
 
 QTEST_MAIN(TestMainWindowTabs)
