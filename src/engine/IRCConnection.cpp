@@ -246,6 +246,11 @@ QString IRCConnection::currentNick() const
     return nickName;
 }
 
+QString IRCConnection::refusedNick() const
+{
+    return nickAttemptIndex > 0 ? pendingNicks.value(0) : QString();
+}
+
 QString IRCConnection::getHost() const
 {
     return host;

@@ -43,6 +43,9 @@ public:
     bool isRegistered() const;
     void setRegistered(bool registered);
     QString currentNick() const;
+    // The nick asked for at connect once the server refused it and a
+    // fallback took its place; empty while it stands as asked.
+    QString refusedNick() const;
     QString getHost() const;
 
     void resetListCounters();

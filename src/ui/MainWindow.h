@@ -101,6 +101,10 @@ private:
     // Stores record under key and adds its page as the last tab, titled
     // after the key.
     TabInfo& addTabPage(const QString& key, const TabInfo& record);
+    // The key of the open chat tab for a channel or nick however its letters
+    // are cased (a tab keeps the spelling it was opened with); name itself
+    // when no tab is open for it.
+    QString tabKey(const QString& name) const;
     // The tab map's key of the tab at index; a tab's text is only its title.
     QString tabKeyAt(int index) const;
     // Takes the tab at index out of the tab widget and forgets its state.
@@ -108,6 +112,7 @@ private:
     // A private chat's partner took another name: the chat moves to it.
     void rekeyPrivateChat(const QString& from, const QString& to);
     void mergePrivateChat(const QString& from, const QString& into);
+    void forgetFoldedTabKey(const QString& key);
     void addCloseButtonToAllTabs();
     QPushButton* makeCloseButton();
     static void styleCloseButton(QPushButton* button, bool onCurrentTab);
@@ -116,20 +121,17 @@ private:
     // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
     QMap<QString, TabInfo> tabs;
     QHash<const QWidget*, QString> tabKeyByPage;
+    QHash<QString, QString> tabKeyByFoldedName; // chat tabs only
     QPointer<QPushButton> whiteCloseButton; // the "×" of the current tab
     QIcon topicEditIcon; // drawn once, for every channel's topic bar
     QString currentTabName;
     QMap<QString, QString> tabInputHistory;
-    QSet<QString> watchedNicks;
+    QSet<QString> watchedNicks; // folded
 
     // MainWindowChatRows.cpp: chat rows and tab highlighting
     void appendMessageToTab(const QString& tabName, const QString& message,
                             const QString& sender, bool isService);
     void highlightTab(const QString& tabName);
-
-    // The mention expression, rebuilt only when the own nick changes.
-    QString mentionNick;
-    QRegularExpression mentionPattern;
 
     // MainWindowTray.cpp: the tray icon and notifications
     void initSystemTray();
@@ -275,7 +277,21 @@ private:
     void renameChannelMember(const QString& channel, const QString& oldNick, const QString& newNick);
     void renamePrivateChat(const QString& oldNick, const QString& newNick);
     bool isUserOperator(const QString& channel) const;
+    // Joins at registration: each channel once.
+    void joinOnRegistration(const QString& channel);
+    // A line about a channel whose tab the user closed, sent before the
+    // server took the PART: it neither reopens the tab nor changes state.
+    bool isLineOfLeftChannel(const QString& channel) const;
+    void rejoinAfterReconnect();
 
+    // Where the user stands in a channel, by its folded name: a JOIN asked
+    // for, in it, or its tab closed and the PART not yet confirmed.
+    enum class Membership { Joining, Joined, Leaving };
+    QHash<QString, Membership> ownChannels;
+    // Channel tabs to join again at the next registration with the server
+    // they were joined on.
+    QStringList channelsToRejoin;
+    QString registeredServerId;
     QMap<QString, QStringList> channelUsers;
     QMap<QString, QStringList> pendingNames;
     // Channels whose member list is in plain case-insensitive order (as after

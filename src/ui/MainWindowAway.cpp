@@ -2,6 +2,8 @@
 
 #include "DialogButtons.h"
 #include "IRCConnection.h"
+#include "IrcName.h"
+#include "MemberEntry.h"
 #include "NicknameRule.h"
 #include "OneLineDialog.h"
 
@@ -72,7 +74,7 @@ void MainWindow::updateOwnUserAppearance()
     const QString nick = connection->currentNick();
     for (int row = 0; row < userList->count(); ++row) {
         QListWidgetItem* item = userList->item(row);
-        if (stripModePrefix(item->text()).compare(nick, Qt::CaseInsensitive) != 0)
+        if (!IrcName::equal(MemberEntry::bareNick(item->text()), nick))
             continue;
         QFont font = item->font();
         font.setItalic(awayActive);
@@ -95,15 +97,23 @@ void MainWindow::updateStatusBar()
                                       .arg(connection->getHost(), connection->currentNick()));
 }
 
+// Looked up for every join and quit, so by name rather than tab by tab. A
+// chat keeps its key but not its partner's nick only when a channel holds
+// that nick's name; only then is every tab asked.
 QString MainWindow::findPrivateChatTab(const QString& nick) const
 {
+    const auto byName = tabs.constFind(tabKey(nick));
+    if (byName == tabs.cend())
+        return QString();
+    const auto partnerIs = [&nick](QMap<QString, TabInfo>::const_iterator tab) {
+        const QString& peer = tab->peerNick.isEmpty() ? tab.key() : tab->peerNick;
+        return tab->kind == TabKind::Private && IrcName::equal(peer, nick);
+    };
+    if (partnerIs(byName))
+        return byName.key();
     for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
-        const QString& key = it.key();
-        if (it->kind != TabKind::Private)
-            continue;
-        const QString& peer = it->peerNick.isEmpty() ? key : it->peerNick;
-        if (peer.compare(nick, Qt::CaseInsensitive) == 0)
-            return key;
+        if (partnerIs(it))
+            return it.key();
     }
     return QString();
 }

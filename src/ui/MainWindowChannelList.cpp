@@ -245,9 +245,10 @@ void MainWindow::onChannelListDoubleClicked(QTreeWidgetItem* item, int /*column*
         return;
 
     // Opened as a channel, with topic bar, whatever the name's first character.
-    if (!tabs.contains(channel))
-        openTab(channel, true);
-    tabWidget->setCurrentWidget(tabs.value(channel).widget);
+    const QString key = tabKey(channel);
+    if (!tabs.contains(key))
+        openTab(key, true);
+    tabWidget->setCurrentWidget(tabs.value(key).widget);
     connection->joinChannel(channel);
 }
 

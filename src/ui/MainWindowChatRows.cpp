@@ -5,6 +5,7 @@
 #include "Emoji.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
+#include "IrcName.h"
 #include "MyTabWidget.h"
 #include "RichText.h"
 
@@ -94,11 +95,6 @@ QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
     return format;
 }
 
-bool isAscii(const QString& text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -117,16 +113,27 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     // Mentions and notifications read the text as the row shows it.
     const QString plain = shownInRow(message);
 
-    if (!tabs.contains(tabName)) {
-        TabInfo& opened = openTab(tabName, tabName.startsWith(QLatin1Char('#')));
-        if (currentTabName == ServerTab)
-            tabWidget->setCurrentWidget(opened.widget);
-        addCloseButtonToAllTabs();
+    const QString ownNick = connection->currentNick();
+    const bool isSelf = IrcName::equal(sender, ownNick)
+        || (!pendingNewNick.isEmpty() && IrcName::equal(sender, pendingNewNick));
+
+    QString key = tabName;
+    if (!tabs.contains(key)) {
+        key = tabKey(tabName);
+        if (!tabs.contains(key)) {
+            TabInfo& opened = openTab(key, key.startsWith(QLatin1Char('#')));
+            // Only what the user did may take the screen; a tab that someone
+            // else's line opens waits in the background, and what the user
+            // is typing stays where it is.
+            if (currentTabName == ServerTab && isSelf)
+                tabWidget->setCurrentWidget(opened.widget);
+            addCloseButtonToAllTabs();
+        }
     }
 
-    TabInfo& record = tabs[tabName];
+    TabInfo& record = tabs[key];
     if (!record.chatView) {
-        qWarning() << "appendMessageToTab: chatView is null for tab" << tabTitle(tabName);
+        qWarning() << "appendMessageToTab: chatView is null for tab" << tabTitle(key);
         return;
     }
 
@@ -141,9 +148,6 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         format.setForeground(ServiceGrey);
         return format;
     }();
-    const QString ownNick = connection->currentNick();
-    const bool isSelf = sender.compare(ownNick, Qt::CaseInsensitive) == 0
-        || (!pendingNewNick.isEmpty() && sender.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
     const bool awaySelf = isSelf && awayActive;
     // The away prefix goes in without the leading space of the other rows,
     // and its message column starts that space further right instead.
@@ -209,27 +213,14 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         return;
 
     if (record.kind == TabKind::Channel) {
-        if (ownNick.isEmpty())
+        if (!IrcName::mentions(plain, ownNick))
             return;
-        // A whole-word match needs the nick somewhere in the text, and most
-        // rows lack it; for a nick of ASCII characters both tests fold case
-        // alike.
-        if (isAscii(ownNick) && !plain.contains(ownNick, Qt::CaseInsensitive))
-            return;
-        if (ownNick != mentionNick) {
-            mentionNick = ownNick;
-            mentionPattern = QRegularExpression(
-                QStringLiteral("\\b") + QRegularExpression::escape(ownNick) + QStringLiteral("\\b"),
-                QRegularExpression::CaseInsensitiveOption);
-        }
-        if (!mentionPattern.match(plain).hasMatch())
-            return;
-        highlightTab(tabName);
-        if (currentTabName != tabName)
-            showNotification(tabName, QStringLiteral("%1: %2").arg(sender, shortened(plain)));
+        highlightTab(key);
+        if (currentTabName != key)
+            showNotification(key, QStringLiteral("%1: %2").arg(sender, shortened(plain)));
     } else {
-        highlightTab(tabName);
-        if (currentTabName != tabName)
+        highlightTab(key);
+        if (currentTabName != key)
             showNotification(sender, shortened(plain));
     }
 }

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "IRCConnection.h"
+#include "IrcName.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
 
@@ -10,13 +11,64 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// Member lists go in QString's order ignoring case, with one change: each
+// pair IRC counts as a capital and its small letter ([ and {, \\ and |,
+// ] and }, ^ and ~) sorts as one, so that every spelling of a nick stands
+// where a search for any of them looks. ASCII is folded here; the rest the
+// callers fold as QChar does.
+constexpr char16_t orderedAscii(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return char16_t(c + (u'a' - u'A'));
+    if (c >= u'{' && c <= u'~')
+        return char16_t(c - (u'{' - u'['));
+    return c;
+}
+
+inline char32_t nextOrderedUnit(QStringView text, qsizetype& at)
+{
+    const char16_t c = text[at++].unicode();
+    if (c < 0x80)
+        return orderedAscii(c);
+    char32_t unit = c;
+    if (QChar::isHighSurrogate(c) && at < text.size() && text[at].isLowSurrogate())
+        unit = QChar::surrogateToUcs4(c, text[at++].unicode());
+    return QChar::toCaseFolded(unit);
+}
+
 bool caseInsensitiveLess(const QString& a, const QString& b)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    const QStringView left(a);
+    const QStringView right(b);
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < left.size() && j < right.size()) {
+        const char16_t x = left.utf16()[i];
+        const char16_t y = right.utf16()[j];
+        // Nearly every nick is ASCII, and the two mostly share their start.
+        if (x == y && !QChar::isSurrogate(x)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        if (x < 0x80 && y < 0x80) {
+            if (orderedAscii(x) != orderedAscii(y))
+                return orderedAscii(x) < orderedAscii(y);
+            ++i;
+            ++j;
+            continue;
+        }
+        const char32_t foldedX = nextOrderedUnit(left, i);
+        const char32_t foldedY = nextOrderedUnit(right, j);
+        if (foldedX != foldedY)
+            return foldedX < foldedY;
+    }
+    return i == left.size() && j < right.size();
 }
 
 // Rank of an entry's mode character in a names reply: owners first, plain users last.
@@ -61,8 +113,8 @@ QStringList inNamesOrder(const QStringList& entries)
             if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
                 unit = QChar::surrogateToUcs4(previous, char16_t(unit));
             previous = c.unicode();
-            if (unit < 0x80) // nearly every nick; the same as folding
-                folded.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+            if (unit < 0x80) // nearly every nick
+                folded.push_back(orderedAscii(char16_t(unit)));
             else
                 folded.push_back(QChar::toCaseFolded(unit));
         }
@@ -95,12 +147,21 @@ QStringList inNamesOrder(const QStringList& entries)
     return sorted;
 }
 
-// Index of the first entry equal to text, in a list sorted case-insensitively.
+// Index of the first entry that is the same IRC name as text, in a list
+// sorted case-insensitively.
 qsizetype sortedIndexOf(const QStringList& members, const QString& text)
 {
     const auto range = std::equal_range(members.cbegin(), members.cend(), text, caseInsensitiveLess);
-    const auto hit = std::find(range.first, range.second, text);
+    const auto hit = std::find_if(range.first, range.second,
+                                  [&text](const QString& entry) { return IrcName::equal(entry, text); });
     return hit == range.second ? -1 : hit - members.cbegin();
+}
+
+qsizetype unsortedIndexOf(const QStringList& members, const QString& text)
+{
+    const auto hit = std::find_if(members.cbegin(), members.cend(),
+                                  [&text](const QString& entry) { return IrcName::equal(entry, text); });
+    return hit == members.cend() ? -1 : hit - members.cbegin();
 }
 
 // Index of the first entry whose bare nick is nick. A sorted list is searched
@@ -109,7 +170,7 @@ qsizetype memberIndex(const QStringList& members, const QString& nick, bool sort
 {
     if (!sorted) {
         for (qsizetype i = 0; i < members.size(); ++i) {
-            if (MemberEntry::bareNick(members.at(i)) == nick)
+            if (IrcName::equal(MemberEntry::bareNick(members.at(i)), nick))
                 return i;
         }
         return -1;
@@ -172,10 +233,12 @@ void MainWindow::addJoinedMember(const QString& channel, const QString& nick)
     if (sorted) {
         // Same list as appending and sorting the whole of it, at a fraction of the cost.
         const auto range = std::equal_range(members.cbegin(), members.cend(), nick, caseInsensitiveLess);
-        if (range.first == range.second)
+        const bool known = std::any_of(range.first, range.second,
+                                       [&nick](const QString& entry) { return IrcName::equal(entry, nick); });
+        if (!known)
             members.insert(range.second - members.cbegin(), nick);
     } else {
-        if (members.contains(nick, Qt::CaseInsensitive))
+        if (unsortedIndexOf(members, nick) >= 0)
             return;
         members.append(nick);
         std::stable_sort(members.begin(), members.end(), caseInsensitiveLess);
@@ -202,6 +265,13 @@ void MainWindow::onConnected()
 
 void MainWindow::onRegistered()
 {
+    const QString refused = connection->refusedNick();
+    if (!refused.isEmpty()) {
+        appendMessageToTab(ServerTab, QStringLiteral("*** %1 is in use; you are %2")
+                                          .arg(refused, connection->currentNick()),
+                           QString(), false);
+    }
+
     if (!currentServerId.isEmpty()) {
         QSettings settings;
         const QStringList stored =
@@ -214,16 +284,77 @@ void MainWindow::onRegistered()
     for (const QString& channel : std::as_const(favoriteChannels)) {
         if (!channel.startsWith(QLatin1Char('#')))
             continue;
-        connection->joinChannel(channel);
+        if (ownChannels.contains(IrcName::fold(channel)))
+            continue; // listed twice
+        joinOnRegistration(channel);
         appendMessageToTab(ServerTab, QStringLiteral("*** Autojoining %1").arg(channel), QString(),
                            false);
     }
+    rejoinAfterReconnect();
+}
+
+// The channels and chats open when the link went stay what they were on the
+// same server: the channels are joined again (those the autojoin list has
+// not joined already) and the partners watched again.
+void MainWindow::rejoinAfterReconnect()
+{
+    const bool sameServer = currentServerId == registeredServerId;
+    registeredServerId = currentServerId;
+    const QStringList channels = std::exchange(channelsToRejoin, QStringList());
+    if (!sameServer)
+        return;
+    for (const QString& channel : channels) {
+        if (!tabs.contains(channel) || ownChannels.contains(IrcName::fold(channel)))
+            continue;
+        joinOnRegistration(channel);
+    }
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        if (it->kind != TabKind::Private)
+            continue;
+        const QString folded = IrcName::fold(it->peerNick);
+        if (watchedNicks.contains(folded))
+            continue;
+        connection->sendWatch(it->peerNick, true);
+        watchedNicks.insert(folded);
+    }
+}
+
+void MainWindow::joinOnRegistration(const QString& channel)
+{
+    ownChannels.insert(IrcName::fold(channel), Membership::Joining);
+    connection->joinChannel(channel);
+}
+
+bool MainWindow::isLineOfLeftChannel(const QString& channel) const
+{
+    if (tabs.contains(channel))
+        return false;
+    const auto state = ownChannels.constFind(IrcName::fold(channel));
+    return state != ownChannels.cend() && *state == Membership::Leaving;
 }
 
 void MainWindow::onDisconnected()
 {
     appendMessageToTab(ServerTab, QStringLiteral("*** Disconnected."), QString(), false);
     updateStatusBar();
+
+    // Every channel is left with the link: its tab says so and lists no one.
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const QString channel = tabKeyAt(i);
+        if (tabs.value(channel).kind != TabKind::Channel)
+            continue;
+        const auto state = ownChannels.constFind(IrcName::fold(channel));
+        if (state != ownChannels.cend() && *state != Membership::Leaving
+            && !channelsToRejoin.contains(channel))
+            channelsToRejoin.append(channel);
+        appendMessageToTab(channel, QStringLiteral("*** Disconnected"), QString(), false);
+    }
+    ownChannels.clear();
+    channelUsers.clear();
+    pendingNames.clear();
+    sortedChannelUserCounts.clear();
+    updateTopicEditButton(currentTabName);
+    scheduleNickCompletionRefresh();
     userList->clear();
     awayActive = false;
     awayMessage.clear();
@@ -266,25 +397,34 @@ void MainWindow::onServerMessage(const QString& message)
 
 void MainWindow::onPrivmsg(const QString& from, const QString& target, const QString& text)
 {
-    const QString tab = (target == connection->currentNick()) ? from : target;
-    if (!isChatName(tab))
+    const QString name = IrcName::equal(target, connection->currentNick()) ? from : target;
+    if (!isChatName(name))
+        return;
+    const QString tab = tabKey(name);
+    if (isLineOfLeftChannel(tab))
         return;
     appendMessageToTab(tab, text, from, false);
 }
 
 // --- membership events ------------------------------------------------------
 
-void MainWindow::onJoin(const QString& nick, const QString& channel)
+void MainWindow::onJoin(const QString& nick, const QString& joined)
 {
-    if (!isChatName(channel))
+    if (!isChatName(joined))
         return;
-    appendMessageToTab(channel, QStringLiteral("joined %1").arg(channel), nick, true);
+    const QString channel = tabKey(joined);
 
-    if (nick == connection->currentNick()) {
+    if (IrcName::equal(nick, connection->currentNick())) {
+        ownChannels.insert(IrcName::fold(channel), Membership::Joined);
+        appendMessageToTab(channel, QStringLiteral("joined %1").arg(joined), nick, true);
         // The own entry comes with the names reply that follows.
         updateTopicEditButton(channel);
         return;
     }
+
+    if (isLineOfLeftChannel(channel))
+        return;
+    appendMessageToTab(channel, QStringLiteral("joined %1").arg(joined), nick, true);
 
     addJoinedMember(channel, nick);
     if (channel == currentTabName) {
@@ -297,14 +437,23 @@ void MainWindow::onJoin(const QString& nick, const QString& channel)
         appendMessageToTab(privateTab, QStringLiteral("is back online"), privateTab, true);
 }
 
-void MainWindow::onPart(const QString& nick, const QString& channel, const QString& reason)
+void MainWindow::onPart(const QString& nick, const QString& parted, const QString& reason)
 {
-    if (!isChatName(channel))
+    if (!isChatName(parted))
         return;
-    if (nick == connection->currentNick() && !tabs.contains(channel))
+    const QString channel = tabKey(parted);
+    if (IrcName::equal(nick, connection->currentNick())) {
+        const QString folded = IrcName::fold(channel);
+        // Unless the user asked to join it again meanwhile.
+        if (ownChannels.value(folded, Membership::Joined) != Membership::Joining)
+            ownChannels.remove(folded);
+        if (!tabs.contains(channel))
+            return;
+    } else if (isLineOfLeftChannel(channel)) {
         return;
+    }
 
-    appendMessageToTab(channel, QStringLiteral("left %1 (%2)").arg(channel, reason), nick, true);
+    appendMessageToTab(channel, QStringLiteral("left %1 (%2)").arg(parted, reason), nick, true);
 
     if (const auto entry = takeChannelMember(channel, nick))
         afterMemberLeft(channel, *entry);
@@ -314,9 +463,15 @@ void MainWindow::onNick(const QString& oldNick, const QString& newNick)
 {
     if (!isChatName(newNick))
         return;
+    // Before registration the engine is trying the next nick of its own: the
+    // nick refused is someone else's, who did not change it.
+    if (!connection->isRegistered()) {
+        updateStatusBar();
+        return;
+    }
     // The own-nick tracking has run already, so an own change ends at currentNick().
     const QScopedValueRollback ownChange(writingOwnNickChange,
-                                         newNick == connection->currentNick());
+                                         IrcName::equal(newNick, connection->currentNick()));
     const QStringList channels = channelUsers.keys();
     for (const QString& channel : channels) {
         renameChannelMember(channel, oldNick, newNick);
@@ -341,15 +496,14 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
         return;
     const bool sorted = channelUsersSorted(channel);
 
-    qsizetype at = sorted ? sortedIndexOf(*members, oldNick) : members->indexOf(oldNick);
+    qsizetype at = sorted ? sortedIndexOf(*members, oldNick) : unsortedIndexOf(*members, oldNick);
     QString mode;
     if (at < 0) {
+        // Found by its bare nick, so the entry carries a mode character.
         at = memberIndex(*members, oldNick, sorted);
         if (at < 0)
             return;
-        const QString& found = members->at(at);
-        if (!found.isEmpty() && found != oldNick)
-            mode = found.left(1);
+        mode = members->at(at).left(1);
     }
     const QString oldEntry = members->at(at);
     const QString newEntry = mode + newNick;
@@ -364,32 +518,26 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
     addUserToList(channel, newEntry);
     scheduleNickCompletionRefresh();
     const QString ownNick = connection->currentNick();
-    if (oldNick == ownNick || newNick == ownNick)
+    if (IrcName::equal(oldNick, ownNick) || IrcName::equal(newNick, ownNick))
         updateTopicEditButton(channel);
 }
 
 void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNick)
 {
-    QString key;
-    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
-        if (it->kind != TabKind::Private || it->peerNick.isEmpty())
-            continue;
-        if (it->peerNick.compare(oldNick, Qt::CaseInsensitive) == 0) {
-            key = it.key();
-            break;
-        }
-    }
+    const QString key = findPrivateChatTab(oldNick);
     if (key.isEmpty())
         return;
 
     QString tab = newNick;
-    const auto taken = tabs.constFind(newNick);
+    const QString takenKey = tabKey(newNick);
+    const auto taken = tabs.constFind(takenKey);
     if (key == newNick) {
         tabs[key].peerNick = newNick;
-    } else if (taken == tabs.cend()) {
-        rekeyPrivateChat(key, newNick);
+    } else if (taken == tabs.cend() || takenKey == key) {
+        rekeyPrivateChat(key, newNick); // also a nick that only changes case
     } else if (taken->kind == TabKind::Private) {
-        mergePrivateChat(key, newNick);
+        mergePrivateChat(key, takenKey);
+        tab = takenKey;
     } else {
         // A channel opened from the list holds the name; the chat keeps its own.
         tabs[key].peerNick = newNick;
@@ -398,16 +546,22 @@ void MainWindow::renamePrivateChat(const QString& oldNick, const QString& newNic
     appendMessageToTab(tab, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
 }
 
-void MainWindow::onNames(const QString& channel, const QStringList& names)
+void MainWindow::onNames(const QString& named, const QStringList& names)
 {
-    if (!isChatName(channel))
+    if (!isChatName(named))
+        return;
+    const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
         return;
     pendingNames[channel].append(names);
 }
 
-void MainWindow::onNamesFinished(const QString& channel)
+void MainWindow::onNamesFinished(const QString& named)
 {
-    if (!isChatName(channel))
+    if (!isChatName(named))
+        return;
+    const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
         return;
     const QStringList members = inNamesOrder(pendingNames.take(channel));
     channelUsers.insert(channel, members);
@@ -422,16 +576,20 @@ void MainWindow::onNamesFinished(const QString& channel)
     updateTopicEditButton(channel);
 }
 
-void MainWindow::onTopic(const QString& channel, const QString& topic)
+void MainWindow::onTopic(const QString& named, const QString& topic)
 {
-    if (!isChatName(channel))
+    if (!isChatName(named))
+        return;
+    const QString channel = tabKey(named);
+    if (isLineOfLeftChannel(channel))
         return;
     channelTopics.insert(channel, topic);
     updateTopicLabel(channel);
 }
 
-void MainWindow::onTopicChanged(const QString& nick, const QString& channel, const QString& topic)
+void MainWindow::onTopicChanged(const QString& nick, const QString& named, const QString& topic)
 {
+    const QString channel = tabKey(named);
     // Only for a channel the user has open; such a line opens no tab.
     const auto tab = tabs.constFind(channel);
     if (tab == tabs.cend() || tab->kind != TabKind::Channel)
@@ -459,10 +617,17 @@ void MainWindow::onQuit(const QString& nick, const QString& reason)
         appendMessageToTab(privateTab, QStringLiteral("quit (%1)").arg(reason), privateTab, true);
 }
 
-void MainWindow::onKick(const QString& channel, const QString& kickedNick,
+void MainWindow::onKick(const QString& kickedFrom, const QString& kickedNick,
                         const QString& kickerNick, const QString& reason)
 {
-    if (!isChatName(channel))
+    if (!isChatName(kickedFrom))
+        return;
+    const QString channel = tabKey(kickedFrom);
+    const bool own = IrcName::equal(kickedNick, connection->currentNick());
+    const bool dropped = isLineOfLeftChannel(channel);
+    if (own)
+        ownChannels.remove(IrcName::fold(channel));
+    if (dropped)
         return;
     appendMessageToTab(channel, QStringLiteral("was kicked by %1 (%2)").arg(kickerNick, reason),
                        kickedNick, true);
@@ -470,7 +635,7 @@ void MainWindow::onKick(const QString& channel, const QString& kickedNick,
     if (const auto entry = takeChannelMember(channel, kickedNick))
         afterMemberLeft(channel, *entry);
 
-    if (kickedNick == connection->currentNick()) {
+    if (own) {
         if (channel == currentTabName)
             userList->clear();
         channelUsers.remove(channel);

@@ -4,6 +4,7 @@
 #include "ChatView.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
+#include "IrcName.h"
 #include "MyTabWidget.h"
 #include "RichText.h"
 #include "ThemeManager.h"
@@ -115,6 +116,8 @@ MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& r
     auto it = tabs.insert(key, record);
     // Known before the tab is added: adding the first tab makes it current.
     tabKeyByPage.insert(record.widget, key);
+    if (record.kind == TabKind::Channel || record.kind == TabKind::Private)
+        tabKeyByFoldedName.insert(IrcName::fold(key), key);
     const QString title = tabTitle(key);
     const int index = tabWidget->addTab(record.widget, tabBarText(title));
     // A name from the server is shown as the text it is.
@@ -125,6 +128,14 @@ MainWindow::TabInfo& MainWindow::addTabPage(const QString& key, const TabInfo& r
 QString MainWindow::tabKeyAt(int index) const
 {
     return tabKeyByPage.value(tabWidget->widget(index));
+}
+
+// Lines nearly always name a tab as it is spelled: only the others cost a fold.
+QString MainWindow::tabKey(const QString& name) const
+{
+    if (tabs.contains(name))
+        return name;
+    return tabKeyByFoldedName.value(IrcName::fold(name), name);
 }
 
 void MainWindow::createServerTab()
@@ -163,10 +174,10 @@ MainWindow::TabInfo& MainWindow::openTab(const QString& name, bool isChannel)
         connect(record.editTopicBtn, &QPushButton::clicked, this, [this, name] { editTopic(name); });
     } else {
         record.peerNick = name;
-        const QString lower = name.toLower();
-        if (!watchedNicks.contains(lower)) {
+        const QString folded = IrcName::fold(name);
+        if (!watchedNicks.contains(folded)) {
             connection->sendWatch(name, true);
-            watchedNicks.insert(lower);
+            watchedNicks.insert(folded);
         }
     }
 
@@ -239,14 +250,15 @@ void MainWindow::closeTab(int index)
         return;
 
     if (kind == TabKind::Private) {
-        const QString lower = name.toLower();
-        if (watchedNicks.contains(lower)) {
+        const QString folded = IrcName::fold(name);
+        if (watchedNicks.contains(folded)) {
             connection->sendWatch(name, false);
-            watchedNicks.remove(lower);
+            watchedNicks.remove(folded);
         }
     }
 
     if (kind == TabKind::Channel && connection->isConnected()) {
+        ownChannels.insert(IrcName::fold(name), Membership::Leaving);
         connection->partChannel(name);
         appendMessageToTab(ServerTab, QStringLiteral("*** You left %1").arg(name), QString(), false);
     }
@@ -278,18 +290,28 @@ void MainWindow::removeTabPage(int index)
         page->deleteLater();
 
     tabKeyByPage.remove(page);
+    forgetFoldedTabKey(key);
     tabs.remove(key);
     tabInputHistory.remove(key);
     channelTopics.remove(key);
     channelUsers.remove(key);
 }
 
+void MainWindow::forgetFoldedTabKey(const QString& key)
+{
+    const auto entry = tabKeyByFoldedName.constFind(IrcName::fold(key));
+    if (entry != tabKeyByFoldedName.cend() && *entry == key)
+        tabKeyByFoldedName.erase(entry);
+}
+
 void MainWindow::rekeyPrivateChat(const QString& from, const QString& to)
 {
     TabInfo info = tabs.take(from);
     info.peerNick = to;
+    forgetFoldedTabKey(from);
     tabs.insert(to, info);
     tabKeyByPage.insert(info.widget, to);
+    tabKeyByFoldedName.insert(IrcName::fold(to), to);
     const int index = tabWidget->indexOf(info.widget);
     if (index >= 0)
         tabWidget->setTabText(index, tabBarText(to));

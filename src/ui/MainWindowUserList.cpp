@@ -4,6 +4,7 @@
 
 #include "EmojiPicker.h"
 #include "IRCConnection.h"
+#include "IrcName.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
 #include "UserListIndex.h"
@@ -94,8 +95,8 @@ QString MainWindow::stripModePrefix(const QString& nick) const
 
 bool MainWindow::isOwnEntry(const QString& nick) const
 {
-    return nick.compare(connection->currentNick(), Qt::CaseInsensitive) == 0
-        || (!pendingNewNick.isEmpty() && nick.compare(pendingNewNick, Qt::CaseInsensitive) == 0);
+    return IrcName::equal(nick, connection->currentNick())
+        || (!pendingNewNick.isEmpty() && IrcName::equal(nick, pendingNewNick));
 }
 
 void MainWindow::onUserDoubleClicked(QListWidgetItem* item)
@@ -111,9 +112,10 @@ void MainWindow::openPrivateChatWith(const QString& nick)
     if (nick.isEmpty() || isOwnEntry(nick))
         return;
 
-    if (!tabs.contains(nick))
-        openTab(nick, false);
-    tabWidget->setCurrentWidget(tabs.value(nick).widget);
+    const QString key = tabKey(nick);
+    if (!tabs.contains(key))
+        openTab(key, false);
+    tabWidget->setCurrentWidget(tabs.value(key).widget);
 }
 
 void MainWindow::showUserContextMenu(const QPoint& pos)

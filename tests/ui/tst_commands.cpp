@@ -771,10 +771,9 @@ void TestCommands::completionList()
     QFETCH(QString, tab);
     QFETCH(QStringList, expected);
 
-    server->sendLine(QStringLiteral(":srv 353 me = #test :@me +Carol dave"));
+    server->sendLine(QStringLiteral(":srv 353 me = #test :@me +Carol dave Me"));
     server->sendLine(QStringLiteral(":srv 366 me #test :End of /NAMES list."));
     server->sendLine(QStringLiteral(":alice!a@h JOIN #test"));
-    server->sendLine(QStringLiteral(":Me!m@h JOIN #test"));
     QTRY_COMPARE_WITH_TIMEOUT(probe->members(QStringLiteral("#test")).size(), 5, 5000);
     probe->makeCurrent(tab);
     QCOMPARE(probe->completionList(), expected);

@@ -168,14 +168,20 @@ void TestMainWindowTabs::kindsByName()
     }
 }
 
+// A row of the user's own opens its tab in front while "Server" is current;
+// one from anybody else never takes the screen.
 void TestMainWindowTabs::newTabCurrentOnlyFromServer()
 {
-    probe->append(QStringLiteral("#a"), QStringLiteral("one"), QStringLiteral("x"));
+    connectToServer();
+    probe->append(QStringLiteral("dave"), QStringLiteral("hi"), QStringLiteral("dave"));
+    probe->append(QStringLiteral("#z"), QStringLiteral("hi"), QStringLiteral("dave"));
+    QCOMPARE(probe->currentTab(), QStringLiteral("Server"));
+    probe->append(QStringLiteral("#a"), QStringLiteral("one"), QStringLiteral("me"));
     QCOMPARE(probe->currentTab(), QStringLiteral("#a"));
-    probe->append(QStringLiteral("#b"), QStringLiteral("two"), QStringLiteral("x"));
+    probe->append(QStringLiteral("#b"), QStringLiteral("two"), QStringLiteral("me"));
     probe->append(QStringLiteral("carol"), QStringLiteral("three"), QStringLiteral("carol"));
     QCOMPARE(probe->currentTab(), QStringLiteral("#a"));
-    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#a", "#b", "carol"}));
+    QCOMPARE(probe->tabTexts(), (QStringList{"Server", "dave", "#z", "#a", "#b", "carol"}));
 }
 
 void TestMainWindowTabs::closeChannel_data()
