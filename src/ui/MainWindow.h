@@ -384,6 +384,7 @@ private slots:
 
 private:
     void updateUserListVisibility(bool isChannel);
+    void focusBottomRow();
     void adjustSplitterToRatio();
     // The window's minimum: a channel's chat with its user list beside it,
     // whichever tab is current, so the window keeps its size across tabs.

@@ -46,6 +46,8 @@ void MainWindow::showConnectDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setCurrentTheme(currentTheme);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { takeOverConnectDialog(dialog); });
+    // Connected or not, the user types into the window next.
+    connect(dialog, &QDialog::finished, this, &MainWindow::focusBottomRow);
     dialog->show();
 }
 

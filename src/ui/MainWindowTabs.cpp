@@ -237,7 +237,18 @@ void MainWindow::onTabChanged(int index)
     inputLine->setText(tabInputHistory.value(currentTabName));
 
     addCloseButtonToAllTabs();
+    focusBottomRow();
     QTimer::singleShot(0, this, [this] { adjustSplitterToRatio(); });
+}
+
+// The keys go where the current tab takes text: its input line, or the
+// channel list's search field. Only what the user chose changes the tab
+// (a tab that someone else's line opens stays in the background), so the
+// keys follow the user here.
+void MainWindow::focusBottomRow()
+{
+    QWidget* target = bottomStack->currentWidget() == channelSearchEdit ? channelSearchEdit : inputLine;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeTab(int index)
