@@ -3,6 +3,7 @@
 // private Secret Service.
 
 #include "ConnectDialog.h"
+#include "KeyringAnswer.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -26,7 +27,7 @@ private Q_SLOTS:
             ServerConfig cfg;
             cfg.nickname = QStringLiteral("nick%1").arg(i);
             cfg.password = i % 2 ? QStringLiteral("secret%1").arg(i) : QString();
-            ConnectDialog::saveServerConfig(id, cfg);
+            QVERIFY(KeyringAnswer::save(id, cfg));
         }
         QSettings().setValue(QStringLiteral("servers/customList"), custom);
     }
@@ -44,10 +45,13 @@ private Q_SLOTS:
         cfg.nickname = QStringLiteral("bench");
         cfg.password = QStringLiteral("bench-secret");
         cfg.autojoinChannels = {QStringLiteral("#a"), QStringLiteral("#b")};
+        // Until the keyring has taken the password and given it back.
         QBENCHMARK {
-            ConnectDialog::saveServerConfig(QStringLiteral("bench.example_6667"), cfg);
+            KeyringAnswer::save(QStringLiteral("bench.example_6667"), cfg);
             const ServerConfig back = ConnectDialog::loadServerConfig(QStringLiteral("bench.example_6667"));
+            const QString password = KeyringAnswer::storedPassword(QStringLiteral("bench.example_6667"));
             Q_UNUSED(back);
+            Q_UNUSED(password);
         }
     }
 };

@@ -26,6 +26,9 @@ constexpr int QuitGraceMs = 500;
 constexpr int QuitAnswerMs = 2000;
 
 constexpr int KeepAliveTickMs = 10'000;
+// Each stage of an attempt (host lookup, TCP connect, TLS handshake,
+// registration) gets this long; the keep-alive tick checks it.
+constexpr qint64 StageTimeoutMs = 30'000;
 constexpr qint64 IdleBeforePingMs = 60'000;
 constexpr qint64 PingAnswerMs = 45'000;
 constexpr int NickLengthLimit = 30;
@@ -85,6 +88,7 @@ IRCConnection::IRCConnection(QObject* parent)
     , keepAliveTimer(new QTimer(this))
     , sleepInhibitor(new SleepInhibitor(this))
 {
+    keepAliveTimer->setInterval(KeepAliveTickMs);
     connect(keepAliveTimer, &QTimer::timeout, this, &IRCConnection::checkKeepAlive);
     connect(this, &IRCConnection::nickChanged, this, &IRCConnection::onNickChangedTrackOwn);
 }
@@ -113,7 +117,10 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
                                     const QString& realName, bool useSsl)
 {
     ++connectionGeneration;
-    if (socket)
+    // An open link is left as Disconnect leaves it: the server gets our QUIT
+    // and hangs up before the new connection starts.
+    const bool oldLinkOpen = socket && linkUp;
+    if (socket && !oldLinkOpen)
         endReplacedConnection();
 
     this->host = host;
@@ -128,37 +135,83 @@ void IRCConnection::connectToServer(const QString& host, quint16 port, const QSt
     nickName = pendingNicks.value(0);
     nickAttemptIndex = 0;
 
+    attempting = true;
+    pendingTarget = ConnectTarget{host, port, useSsl};
+    if (oldLinkOpen)
+        quitReplacedLink();
+    else
+        startPendingConnect();
+}
+
+void IRCConnection::startPendingConnect()
+{
+    if (!pendingTarget)
+        return;
+    const ConnectTarget target = *std::exchange(pendingTarget, std::nullopt);
+    lastSocketError.clear();
+    restartStage();
+    keepAliveTimer->start();
+
     // Connected before the start: a failure can be reported at once.
-    QSslSocket* const ssl = useSsl ? new QSslSocket(this) : nullptr;
+    QSslSocket* const ssl = target.useSsl ? new QSslSocket(this) : nullptr;
     socket = ssl ? ssl : new QTcpSocket(this);
+    connect(socket, &QTcpSocket::hostFound, this, &IRCConnection::onHostFound);
     connect(socket, &QTcpSocket::connected, this, &IRCConnection::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &IRCConnection::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &IRCConnection::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &IRCConnection::onError);
     if (ssl) {
         connect(ssl, &QSslSocket::encrypted, this, &IRCConnection::onEncrypted);
-        ssl->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        ssl->connectToHostEncrypted(target.host, target.port, QIODevice::ReadWrite,
+                                    QAbstractSocket::AnyIPProtocol);
     } else {
-        socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
+                              QAbstractSocket::AnyIPProtocol);
     }
 }
 
-// The old socket goes silent before the new one starts: a close it reported
-// later would reach the window after the new connection's connected() and
-// wipe that one's state. Its end is reported here instead, once. The sleep
+// What the old server still sends is dropped; its close, or our own after
+// a moment, ends the old link and starts the new one.
+void IRCConnection::quitReplacedLink()
+{
+    if (!quitSent) {
+        socket->write(wireLine(QuitLine));
+        socket->flush();
+        quitSent = true;
+    }
+    restartStage();
+    keepAliveTimer->start();
+    QTimer::singleShot(QuitAnswerMs, socket, [this, old = socket] {
+        if (socket == old && pendingTarget)
+            endQuittingLink();
+    });
+}
+
+void IRCConnection::endQuittingLink()
+{
+    linkUp = false;
+    quitSent = false;
+    discardSocket();
+    emit disconnected();
+    startPendingConnect();
+}
+
+// An attempt not yet up (or a socket already closed) goes silent before the
+// new one starts: whatever it reported later would reach the window after
+// the new connection's connected() and wipe that one's state. The sleep
 // lock stays for the new attempt, which releases it if it fails.
 void IRCConnection::endReplacedConnection()
 {
-    const bool wasUp = std::exchange(linkUp, false);
     quitSent = false;
     discardSocket();
     keepAliveTimer->stop();
-    if (wasUp)
-        emit disconnected();
 }
 
 void IRCConnection::disconnectFromServer()
 {
+    // Whatever the user connected to last is no longer wanted.
+    attempting = false;
+    pendingTarget.reset();
     if (isConnected()) {
         // A server that sees the close before the QUIT quits the user with a
         // reason of its own (over TLS the close can overtake the line), so
@@ -231,6 +284,11 @@ bool IRCConnection::isConnected() const
     return linkUp && !quitSent && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool IRCConnection::isConnecting() const
+{
+    return pendingTarget.has_value() || attemptPending();
+}
+
 bool IRCConnection::isRegistered() const
 {
     return m_registered;
@@ -239,6 +297,8 @@ bool IRCConnection::isRegistered() const
 void IRCConnection::setRegistered(bool registered)
 {
     m_registered = registered;
+    if (registered)
+        attempting = false;
 }
 
 QString IRCConnection::currentNick() const
@@ -320,9 +380,15 @@ void IRCConnection::onNickChangedTrackOwn(const QString& oldNick, const QString&
     emit ownNickChanged(newNick);
 }
 
+void IRCConnection::onHostFound()
+{
+    restartStage();
+}
+
 void IRCConnection::onConnected()
 {
     configureSocketOptions();
+    restartStage();
     // Over TLS the link is up once it is encrypted: a certificate the system
     // refuses ends the handshake, and such a server must never look connected
     // nor be sent the registration.
@@ -340,7 +406,8 @@ void IRCConnection::startSession()
     linkUp = true;
     lastActivity = now();
     pingPending = false;
-    keepAliveTimer->start(KeepAliveTickMs);
+    restartStage();
+    keepAliveTimer->start();
     disableSleep();
     sendRaw(QStringLiteral("NICK ") + nickName);
     sendRaw(QStringLiteral("USER ") + nickName + QStringLiteral(" 0 * :") + realName);
@@ -352,19 +419,89 @@ void IRCConnection::startSession()
 void IRCConnection::onDisconnected()
 {
     const bool wasUp = std::exchange(linkUp, false);
-    quitSent = false;
+    const bool quitting = std::exchange(quitSent, false);
+    if (pendingTarget) {
+        // The old server took our QUIT; the new connection waited for this.
+        discardSocket();
+        if (wasUp)
+            emit disconnected();
+        startPendingConnect();
+        return;
+    }
     releaseConnectionResources();
+    const quint64 generation = connectionGeneration;
     if (wasUp)
         emit disconnected();
+    if (attempting && !quitting && generation == connectionGeneration)
+        failAttempt(lastSocketError.isEmpty() ? QStringLiteral("The server closed the connection")
+                                              : lastSocketError);
 }
 
 void IRCConnection::onError(QAbstractSocket::SocketError)
 {
+    // After our QUIT the server's close is the end we asked for.
+    if (quitSent) {
+        if (!socketInUse())
+            releaseConnectionResources();
+        return;
+    }
+    lastSocketError = socket->errorString();
     // A connection that fails never reports disconnected: drop what an
     // earlier connection left held.
-    if (!socketInUse())
+    const bool ended = !socketInUse();
+    if (ended)
         releaseConnectionResources();
-    emit errorOccurred(socket->errorString());
+    const quint64 generation = connectionGeneration;
+    emit errorOccurred(lastSocketError);
+    if (ended && attempting && !linkUp && generation == connectionGeneration)
+        failAttempt(lastSocketError);
+}
+
+void IRCConnection::restartStage()
+{
+    stageStarted = now();
+}
+
+QString IRCConnection::stageTimeoutText() const
+{
+    QString stage = QStringLiteral("the registration");
+    if (!linkUp) {
+        switch (socket->state()) {
+        case QAbstractSocket::HostLookupState:
+            stage = QStringLiteral("the host name lookup");
+            break;
+        case QAbstractSocket::ConnectedState:
+            stage = QStringLiteral("the TLS handshake");
+            break;
+        default:
+            stage = QStringLiteral("the TCP connection request");
+            break;
+        }
+    }
+    return QStringLiteral("No answer to %1 within %2s").arg(stage).arg(StageTimeoutMs / 1000);
+}
+
+// The attempt ends here; a link already up is dropped as any close drops it.
+void IRCConnection::timeOutStage()
+{
+    const QString reason = stageTimeoutText();
+    const quint64 generation = connectionGeneration;
+    emit errorOccurred(reason);
+    if (generation != connectionGeneration || !socket)
+        return;
+    const bool wasUp = std::exchange(linkUp, false);
+    discardSocket();
+    releaseConnectionResources();
+    if (wasUp)
+        emit disconnected();
+    if (generation == connectionGeneration)
+        failAttempt(reason);
+}
+
+void IRCConnection::failAttempt(const QString& reason)
+{
+    attempting = false;
+    emit connectionFailed(reason);
 }
 
 bool IRCConnection::socketInUse() const
@@ -397,6 +534,11 @@ void IRCConnection::onReadyRead()
 {
     if (!socket)
         return;
+    if (quitSent) {
+        // The session is over for us: a PING is not answered, a JOIN shown.
+        socket->readAll();
+        return;
+    }
     lastActivity = now();
     pingPending = false;
 
@@ -462,10 +604,10 @@ void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
             const QString line = decodeLine(start, length);
             if (!line.isEmpty()) {
                 emit rawMessageReceived(line);
-                if (generation != connectionGeneration)
+                if (generation != connectionGeneration || quitSent)
                     return;
                 IRCParser::parseLine(line, this);
-                if (generation != connectionGeneration)
+                if (generation != connectionGeneration || quitSent)
                     return;
             }
         }
@@ -475,6 +617,10 @@ void IRCConnection::takeLinesFromBuffer(qsizetype searchFrom)
 
 void IRCConnection::checkKeepAlive()
 {
+    if (attempting && !pendingTarget && socket && now() - stageStarted > StageTimeoutMs) {
+        timeOutStage();
+        return;
+    }
     if (!isConnected())
         return;
     if (pingPending && now() - pingSentTimer > PingAnswerMs) {

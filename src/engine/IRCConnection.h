@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 class QTimer;
@@ -40,6 +41,10 @@ public:
     void sendWatch(const QString& nick, bool add);
 
     bool isConnected() const;
+    // An attempt is under way and connected() is still to come: the host is
+    // looked up, connected or shaken hands with, or the old link is still
+    // taking its QUIT before the new one starts.
+    bool isConnecting() const;
     bool isRegistered() const;
     void setRegistered(bool registered);
     QString currentNick() const;
@@ -61,7 +66,8 @@ public:
     void tryNextNick();
 
     // Test seam: replaces the keep-alive clock (an empty function restores
-    // the monotonic clock), so idle and ping timeouts need no real minutes.
+    // the monotonic clock), so idle, ping and connection stage timeouts need
+    // no real minutes.
     void setClock(const Clock& clock);
 
     // A received line longer than this (its line end aside) is thrown away
@@ -79,6 +85,12 @@ signals:
     // cancels an attempt still under way.
     void disconnected();
     void errorOccurred(const QString& error);
+    // The attempt of the last connectToServer ended before the server
+    // accepted the registration: refused, not found, a certificate refused,
+    // a stage that timed out, or the server closing. Follows errorOccurred
+    // (and disconnected(), when the link was up) with the same reason. Not
+    // for an attempt the user cancelled or replaced.
+    void connectionFailed(const QString& reason);
     void rawMessageReceived(const QString& message);
     void serverMessage(const QString& message);
     void privmsgReceived(const QString& from, const QString& target, const QString& text);
@@ -116,6 +128,7 @@ signals:
     void nickChangeRefused(const QString& nick, const QString& reason);
 
 private slots:
+    void onHostFound();
     void onConnected();
     void onEncrypted();
     void onDisconnected();
@@ -126,7 +139,22 @@ private slots:
 private:
     friend class IRCConnectionTestAccess; // benchmarks feed bytes without a socket
 
+    // Where the next connection goes, held while the old link takes its QUIT.
+    struct ConnectTarget
+    {
+        QString host;
+        quint16 port = 0;
+        bool useSsl = false;
+    };
+
+    void startPendingConnect();
+    void quitReplacedLink();
+    void endQuittingLink();
     void startSession();
+    void restartStage();
+    QString stageTimeoutText() const;
+    void timeOutStage();
+    void failAttempt(const QString& reason);
     void receiveBytes(QByteArray data);
     void onNickChangedTrackOwn(const QString& oldNick, const QString& newNick);
     void takeLinesFromBuffer(qsizetype searchFrom);
@@ -162,6 +190,10 @@ private:
     quint64 connectionGeneration = 0; // counts connectToServer calls
     bool linkUp = false;         // connected() was emitted for the socket, its end not yet
     bool quitSent = false;       // the QUIT went out; the server is to hang up
+    std::optional<ConnectTarget> pendingTarget; // waits for the old link's end
+    bool attempting = false;     // the last connectToServer has neither registered nor failed
+    qint64 stageStarted = 0;     // clock reading when the attempt's current stage began
+    QString lastSocketError;     // the socket's last error text in this attempt
     bool discardingLongLine = false; // skipping an over-long line up to its LF
     SleepInhibitor* sleepInhibitor = nullptr;
     Clock clock;

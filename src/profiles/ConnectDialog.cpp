@@ -15,10 +15,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace ProfileHelpers;
 
@@ -426,14 +429,33 @@ void ConnectDialog::editServer()
     const auto oldId = addressToId(oldAddress);
     if (!oldId)
         return;
-    rereadUnreadablePassword(*oldId);
-    const PasswordOrigin oldOrigin = passwordOrigin(*oldId);
     const ServerConfig oldProfile = m_serverConfigs.value(*oldId, ServerConfig());
 
-    ServerEditDialog editor(tr("Edit ") + oldAddress, oldAddress, oldProfile, m_currentTheme, this);
-    editor.setPasswordUnreadable(oldOrigin == PasswordOrigin::Unreadable);
+    // The editor opens at once; the password field is filled when the
+    // keyring answers, which may take an unlock prompt's time.
+    ServerConfig shown = oldProfile;
+    const bool waitForKeyring = !passwordKnown(*oldId);
+    if (waitForKeyring)
+        shown.password.clear();
+    ServerEditDialog editor(tr("Edit ") + oldAddress, oldAddress, shown, m_currentTheme, this);
+    if (waitForKeyring) {
+        editor.setPasswordNote(tr("reading from the keyring..."));
+        whenPasswordKnown(*oldId, [this, id = *oldId, shownTo = QPointer<ServerEditDialog>(&editor)] {
+            if (!shownTo)
+                return;
+            if (passwordOrigin(id) == PasswordOrigin::Unreadable) {
+                shownTo->setPasswordNote(passwordUnreadableNote(m_passwordTrouble.value(id)));
+                return;
+            }
+            shownTo->setPasswordNote(QString());
+            shownTo->fillPassword(m_serverConfigs.value(id).password);
+        });
+    }
     if (editor.exec() != QDialog::Accepted)
         return;
+    // What the keyring said while the editor was open.
+    const PasswordOrigin oldOrigin = passwordOrigin(*oldId);
+    const bool oldPasswordUnknown = !passwordKnown(*oldId);
     ServerConfig profile = editor.getConfig();
     const QString address = editor.fullAddress();
 
@@ -461,7 +483,7 @@ void ConnectDialog::editServer()
     if (edited || (idChanged && oldOrigin == PasswordOrigin::Keyring))
         passwordWrite = PasswordWrite::Replace;
     const bool oldEntryMoves =
-        idChanged && (oldOrigin == PasswordOrigin::Keyring || (oldOrigin == PasswordOrigin::Unreadable && edited));
+        idChanged && (oldOrigin == PasswordOrigin::Keyring || (oldPasswordUnknown && edited));
 
     if (moved) {
         removeServerConfig(*oldId, false);
@@ -475,10 +497,13 @@ void ConnectDialog::editServer()
     } else {
         id = oldId;
     }
-    const bool stored = storeServerConfig(*id, profile, passwordWrite,
-                                          idChanged ? PasswordOrigin::None : oldOrigin);
-    if (stored && oldEntryMoves)
-        removeKeyringEntry(*oldId, this);
+    storeServerConfig(*id, profile, passwordWrite, idChanged ? PasswordOrigin::None : oldOrigin,
+                      [this, oldEntryMoves, oldId = *oldId](bool stored) {
+                          if (stored && oldEntryMoves)
+                              removeKeyringEntry(oldId, this);
+                      });
+    if (idChanged && oldPasswordUnknown && !edited)
+        movePasswordLater(*oldId, *id);
     saveServerList();
     updateServerDisplayName(*id);
     updateChannelsFromCurrentServer();
@@ -576,8 +601,15 @@ void ConnectDialog::showConnectError(const QString& title, const QString& text)
 
 void ConnectDialog::onConnectClicked()
 {
-    if (server().isEmpty() || nickname().isEmpty()) {
-        showConnectError(tr("Error"), tr("Server and nickname are required!"));
+    const bool afterKeyring = std::exchange(m_connectAfterKeyring, false);
+    const bool noServer = server().isEmpty();
+    const bool noNick = nickname().isEmpty();
+    if (noServer || noNick) {
+        // Name the field that is empty, and go to it.
+        showConnectError(tr("Error"), noServer && noNick ? tr("Server and nickname are required!")
+                                      : noServer         ? tr("Server is required!")
+                                                         : tr("Nickname is required!"));
+        (noServer ? serverEdit : nickEdit)->setFocus();
         return;
     }
     if (port() <= 0 || port() > 65535) {
@@ -586,6 +618,20 @@ void ConnectDialog::onConnectClicked()
     }
 
     const QString id = serverId(serverEdit->text().trimmed(), portEdit->text().toInt(nullptr, 10));
+    // The result carries the stored password: Connect waits for that one
+    // (asking again if the keyring could not tell before), and only once.
+    if (!afterKeyring && m_serverConfigs.contains(id) && !passwordKnown(id)) {
+        setWaitingForKeyring(true);
+        whenPasswordKnown(id, [this] {
+            m_connectAfterKeyring = true;
+            // Not inside the keyring's answer: Connect may show a box.
+            QTimer::singleShot(0, this, [this] {
+                setWaitingForKeyring(false);
+                onConnectClicked();
+            });
+        });
+        return;
+    }
     const bool tied = !m_currentServerId.isEmpty() && m_currentServerId == id;
     const ServerConfig tiedProfile = tied ? formProfile(m_currentServerId) : ServerConfig();
     const ServerConfig result = withFormGapsFilled(tied ? tiedProfile : m_serverConfigs.value(id, ServerConfig()));
@@ -602,6 +648,13 @@ void ConnectDialog::onConnectClicked()
                           passwordOrigin(m_currentServerId));
     m_activeConfig = result;
     accept();
+}
+
+void ConnectDialog::setWaitingForKeyring(bool waiting)
+{
+    auto* connectButton = findChild<QPushButton*>(QStringLiteral("connectButton"));
+    connectButton->setEnabled(!waiting);
+    connectButton->setText(waiting ? tr("Reading the keyring...") : tr("Connect"));
 }
 
 // The selected row's profile with the form's nickname, real name, channels

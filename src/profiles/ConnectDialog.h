@@ -1,13 +1,17 @@
 #pragma once
 
+#include "PasswordStore.h"
 #include "ServerConfig.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -36,8 +40,10 @@ public:
     void setCurrentTheme(const QString& theme);
 
     // Where a loaded profile's password came from. A password that could not
-    // be read is unknown, not empty: writing it back would lose the real one.
-    enum class PasswordOrigin { Keyring, ClearText, None, Unreadable };
+    // be read, or is not read yet (Unread: not asked for, or the keyring has
+    // not answered), is unknown, not empty: writing it back would lose the
+    // real one.
+    enum class PasswordOrigin { Keyring, ClearText, None, Unreadable, Unread };
     // What a profile write does with the keyring entry: Replace stores the
     // profile's password there (removing the entry for an empty one), Keep
     // leaves the entry and any clear-text value as they are.
@@ -51,14 +57,24 @@ public:
     static std::optional<QString> addressToId(const QString& address);
     static QString idToAddress(const QString& id);
     static bool isDefaultServer(const QString& id);
-    static ServerConfig loadServerConfig(const QString& id, PasswordOrigin* origin = nullptr);
-    // Writes the group "servers/<id>" and, unless told to keep it, the id's
-    // keyring entry. Returns false when the keyring did not take a password
-    // or did not remove the entry of an empty one; then a warning box (parent
-    // warnParent) has told the user.
-    static bool saveServerConfig(const QString& id, const ServerConfig& cfg,
+    // The group "servers/<id>" alone; its password is a clear-text value an
+    // older version left there, if any: the keyring's is read by loadPassword.
+    static ServerConfig loadServerConfig(const QString& id);
+    // password is "", origin None when there is none. status tells why a
+    // password could not be read (origin Unreadable).
+    using PasswordLoaded =
+        std::function<void(const QString& password, PasswordOrigin origin, PasswordStore::Status status)>;
+    // Asks the keyring and returns at once; done runs with the answer,
+    // unless context is gone by then.
+    static void loadPassword(const QString& id, const QObject* context, PasswordLoaded done);
+    // Writes the group "servers/<id>" at once and, unless told to keep it,
+    // the id's keyring entry when the keyring answers. done(false) follows
+    // when the keyring did not take a password or did not remove the entry
+    // of an empty one; then a warning box (parent warnParent) tells the user.
+    using Stored = std::function<void(bool stored)>;
+    static void saveServerConfig(const QString& id, const ServerConfig& cfg,
                                  QWidget* warnParent = nullptr,
-                                 PasswordWrite password = PasswordWrite::Replace);
+                                 PasswordWrite password = PasswordWrite::Replace, Stored done = {});
     // Splits at runs of commas and blanks and puts '#' in front where missing.
     static QStringList parseChannelList(const QString& text);
     // The channel name with '#' in front, added unless it is there.
@@ -86,12 +102,18 @@ private:
     void saveDeletedDefaults();
     void removeServerConfig(const QString& id, bool removePassword = true);
     void removePasswordEntry(const QString& id);
-    bool storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
-                           PasswordOrigin originIfKept);
+    void storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
+                           PasswordOrigin originIfKept, Stored done = {});
     PasswordOrigin passwordOrigin(const QString& id) const;
     PasswordWrite untouchedPasswordWrite(const QString& id) const;
     void loadListedConfig(const QString& id);
-    void rereadUnreadablePassword(const QString& id);
+    // Runs then once the id's password is known or the keyring has answered
+    // that it cannot tell; asks the keyring (again) unless an answer is on
+    // its way.
+    void whenPasswordKnown(const QString& id, std::function<void()> then);
+    bool passwordKnown(const QString& id) const;
+    void movePasswordLater(const QString& fromId, const QString& toId);
+    void setWaitingForKeyring(bool waiting);
     void loadFavorites();
     void saveFavorites();
     void saveServerList();
@@ -121,6 +143,10 @@ private:
     QString m_currentTheme;
     QMap<QString, ServerConfig> m_serverConfigs;
     QMap<QString, PasswordOrigin> m_passwordOrigins; // beside m_serverConfigs
+    QMap<QString, PasswordStore::Status> m_passwordTrouble; // why an Unreadable one is
+    QMap<QString, QList<std::function<void()>>> m_passwordWaiters; // reads under way
+    QHash<QString, int> m_passwordVersions; // counts the keyring writes and removals asked for
+    bool m_connectAfterKeyring = false; // Connect waited for the keyring once already
     ServerConfig m_activeConfig;
     QString m_currentServerId;
 };

@@ -4,13 +4,14 @@
 #include "PasswordStore.h"
 #include "ProfileHelpers.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 
-#include <tuple>
 
 using namespace ProfileHelpers;
 
@@ -52,57 +53,75 @@ void seedAddress(QSettings& settings, const QString& id, const QString& address)
         settings.setValue(addressKey(id), address);
 }
 
-// Plain words for the user; the keyring's own text under the details.
+// Plain words for the user; the keyring's own text under the details. The
+// box does not wait: the keyring's answer may come while anything is open.
 void warnKeyring(QWidget* parent, const QString& title, const QString& text, const QString& details)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setDetailedText(details);
-    DialogButtons::style(box, QString());
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDetailedText(details);
+    DialogButtons::style(*box, QString());
+    box->open();
 }
 
-void warnPasswordNotSaved(QWidget* parent, const QString& id, const QString& why)
+void warnPasswordNotSaved(QWidget* parent, const QString& id, const PasswordStore::Result& why)
 {
-    warnKeyring(parent, QObject::tr("Password not saved"),
-                QObject::tr("No keyring is available, so the password for %1 was not saved.")
-                    .arg(ConnectDialog::idToAddress(id)),
-                why);
+    const QString address = ConnectDialog::idToAddress(id);
+    QString text;
+    switch (why.status) {
+    case PasswordStore::Status::NoService:
+        text = QObject::tr("No keyring is available, so the password for %1 was not saved.").arg(address);
+        break;
+    case PasswordStore::Status::Refused:
+        text = QObject::tr("The keyring refused to keep the password for %1.").arg(address);
+        break;
+    default:
+        text = QObject::tr("The keyring is locked or did not answer, so the password for %1 was not "
+                           "saved. Unlock the keyring and try again.")
+                   .arg(address);
+        break;
+    }
+    warnKeyring(parent, QObject::tr("Password not saved"), text, why.error);
+}
+
+// A fresh settings object: the answer comes after the writer's has gone.
+void dropClearTextPassword(const QString& id)
+{
+    QSettings().remove(ServersGroup + id + QStringLiteral("/password"));
 }
 
 // The keyring holds the password; the settings group never does. A legacy
 // clear-text value is dropped only once the keyring has taken over, so a
 // missing keyring cannot lose it.
-bool storePassword(QSettings& group, const QString& id, const QString& password,
-                   ConnectDialog::PasswordWrite mode, QWidget* warnParent)
+void storePassword(const QString& id, const QString& password, ConnectDialog::PasswordWrite mode,
+                   QWidget* warnParent, const ConnectDialog::Stored& done)
 {
-    if (mode == ConnectDialog::PasswordWrite::Keep)
-        return true;
+    auto report = [done](bool stored) {
+        if (done)
+            done(stored);
+    };
+    if (mode == ConnectDialog::PasswordWrite::Keep) {
+        report(true);
+        return;
+    }
     if (password.isEmpty()) {
         // The user cleared it: no clear-text copy stays, whatever the keyring did.
-        group.remove(QStringLiteral("password"));
-        return removeKeyringEntry(id, warnParent);
+        dropClearTextPassword(id);
+        removeKeyringEntry(id, warnParent, report);
+        return;
     }
-    const PasswordStore::Result written = PasswordStore::writePassword(id, password);
-    if (written.status != PasswordStore::Status::Ok) {
-        warnPasswordNotSaved(warnParent, id, written.error);
-        return false;
-    }
-    group.remove(QStringLiteral("password"));
-    return true;
-}
-
-// The keyring entry, else an old clear-text value of the group. When the
-// keyring could not be read, the clear-text value is only a guess.
-std::pair<QString, ConnectDialog::PasswordOrigin> readPassword(const QSettings& group, const QString& id)
-{
-    using Origin = ConnectDialog::PasswordOrigin;
-    const PasswordStore::Result read = PasswordStore::readPassword(id);
-    if (read.status == PasswordStore::Status::Ok)
-        return {read.password, Origin::Keyring};
-    const QString clearText = group.value(QStringLiteral("password")).toString();
-    if (read.status == PasswordStore::Status::Failed)
-        return {clearText, Origin::Unreadable};
-    return {clearText, clearText.isEmpty() ? Origin::None : Origin::ClearText};
+    PasswordStore::write(id, password, QCoreApplication::instance(),
+                         [id, warnParent = QPointer<QWidget>(warnParent), hadParent = warnParent != nullptr,
+                          report](const PasswordStore::Result& written) {
+                             if (written.status != PasswordStore::Status::Ok) {
+                                 if (warnParent || !hadParent)
+                                     warnPasswordNotSaved(warnParent, id, written);
+                                 report(false);
+                                 return;
+                             }
+                             dropClearTextPassword(id);
+                             report(true);
+                         });
 }
 
 } // namespace
@@ -117,17 +136,40 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address)
     return std::make_pair(parts.at(0), parts.at(1).toInt(nullptr, 10));
 }
 
-bool removeKeyringEntry(const QString& id, QWidget* warnParent)
+void removeKeyringEntry(const QString& id, QWidget* warnParent, std::function<void(bool removed)> done)
 {
-    const PasswordStore::Result removed = PasswordStore::removePassword(id);
-    if (removed.status != PasswordStore::Status::Failed)
-        return true;
-    warnKeyring(warnParent, QObject::tr("Password not removed"),
-                QObject::tr("No keyring is available, so the password for %1 was not removed and "
-                            "may come back later.")
-                    .arg(ConnectDialog::idToAddress(id)),
-                removed.error);
-    return false;
+    PasswordStore::remove(
+        id, QCoreApplication::instance(),
+        [id, warnParent = QPointer<QWidget>(warnParent), hadParent = warnParent != nullptr,
+         done = std::move(done)](const PasswordStore::Result& removed) {
+            // No keyring at all: it holds nothing that could come back.
+            const bool gone = removed.status == PasswordStore::Status::Ok
+                || removed.status == PasswordStore::Status::NoService;
+            if (!gone && (warnParent || !hadParent)) {
+                const QString address = ConnectDialog::idToAddress(id);
+                const QString text = removed.status == PasswordStore::Status::Refused
+                    ? QObject::tr("The keyring refused to remove the password for %1, so it may come "
+                                  "back later.").arg(address)
+                    : QObject::tr("The keyring is locked or did not answer, so the password for %1 was "
+                                  "not removed and may come back later. Unlock the keyring and try "
+                                  "again.").arg(address);
+                warnKeyring(warnParent, QObject::tr("Password not removed"), text, removed.error);
+            }
+            if (done)
+                done(gone);
+        });
+}
+
+QString passwordUnreadableNote(PasswordStore::Status why)
+{
+    switch (why) {
+    case PasswordStore::Status::NoService:
+        return QObject::tr("No keyring is available: a password is not kept");
+    case PasswordStore::Status::Refused:
+        return QObject::tr("The keyring refused to give the password");
+    default:
+        return QObject::tr("The keyring is locked or did not answer: try again");
+    }
 }
 
 } // namespace ProfileHelpers
@@ -209,7 +251,7 @@ bool ConnectDialog::isDefaultServer(const QString& id)
     return defaultIds.contains(id);
 }
 
-ServerConfig ConnectDialog::loadServerConfig(const QString& id, PasswordOrigin* origin)
+ServerConfig ConnectDialog::loadServerConfig(const QString& id)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -218,10 +260,7 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id, PasswordOrigin* 
     cfg.altNickname = settings.value(QStringLiteral("altnick")).toString();
     cfg.realName = settings.value(QStringLiteral("realname")).toString();
     cfg.authMethod = settings.value(QStringLiteral("authmethod"), ServerConfig::DefaultAuthMethod).toString();
-    PasswordOrigin passwordOrigin = PasswordOrigin::None;
-    std::tie(cfg.password, passwordOrigin) = readPassword(settings, id);
-    if (origin)
-        *origin = passwordOrigin;
+    cfg.password = settings.value(QStringLiteral("password")).toString();
     cfg.autojoinChannels = settings.value(QStringLiteral("autojoin")).toStringList();
     cfg.encoding = settings.value(QStringLiteral("encoding"), ServerConfig::DefaultEncoding).toString();
     cfg.useSsl = settings.value(QStringLiteral("ssl"), false).toBool();
@@ -229,8 +268,26 @@ ServerConfig ConnectDialog::loadServerConfig(const QString& id, PasswordOrigin* 
     return cfg;
 }
 
-bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent,
-                                     PasswordWrite password)
+// The keyring entry, else an old clear-text value of the group. When the
+// keyring could not be read, the clear-text value is only a guess.
+void ConnectDialog::loadPassword(const QString& id, const QObject* context, PasswordLoaded done)
+{
+    PasswordStore::read(id, context, [id, done = std::move(done)](const PasswordStore::Result& read) {
+        if (read.status == PasswordStore::Status::Ok) {
+            done(read.password, PasswordOrigin::Keyring, read.status);
+            return;
+        }
+        const QString clearText = loadServerConfig(id).password;
+        if (read.failed())
+            done(clearText, PasswordOrigin::Unreadable, read.status);
+        else
+            done(clearText, clearText.isEmpty() ? PasswordOrigin::None : PasswordOrigin::ClearText,
+                 read.status);
+    });
+}
+
+void ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg, QWidget* warnParent,
+                                     PasswordWrite password, Stored done)
 {
     QSettings settings;
     settings.beginGroup(ServersGroup + id);
@@ -238,13 +295,12 @@ bool ConnectDialog::saveServerConfig(const QString& id, const ServerConfig& cfg,
     settings.setValue(QStringLiteral("altnick"), cfg.altNickname);
     settings.setValue(QStringLiteral("realname"), cfg.realName);
     settings.setValue(QStringLiteral("authmethod"), cfg.authMethod);
-    const bool passwordStored = storePassword(settings, id, cfg.password, password, warnParent);
     settings.setValue(QStringLiteral("autojoin"), cfg.autojoinChannels);
     settings.setValue(QStringLiteral("encoding"), cfg.encoding);
     settings.setValue(QStringLiteral("ssl"), cfg.useSsl);
     settings.setValue(QStringLiteral("address"), idToAddress(id));
     settings.endGroup();
-    return passwordStored;
+    storePassword(id, cfg.password, password, warnParent, done);
 }
 
 QStringList ConnectDialog::parseChannelList(const QString& text)
@@ -288,6 +344,7 @@ void ConnectDialog::removeServerConfig(const QString& id, bool removePassword)
         removePasswordEntry(id);
     m_serverConfigs.remove(id);
     m_passwordOrigins.remove(id);
+    m_passwordTrouble.remove(id);
     m_favoriteServers.remove(id);
     saveFavorites();
 }
@@ -296,31 +353,50 @@ void ConnectDialog::removeServerConfig(const QString& id, bool removePassword)
 // never read may still have one.
 void ConnectDialog::removePasswordEntry(const QString& id)
 {
-    if (m_passwordOrigins.value(id, PasswordOrigin::Unreadable) == PasswordOrigin::None)
+    if (m_passwordOrigins.value(id, PasswordOrigin::Unread) == PasswordOrigin::None)
         return;
-    if (removeKeyringEntry(id, this))
-        m_passwordOrigins.insert(id, PasswordOrigin::None);
+    const int version = ++m_passwordVersions[id];
+    removeKeyringEntry(id, this, [this, guard = QPointer<ConnectDialog>(this), id, version](bool removed) {
+        if (guard && removed && m_passwordVersions.value(id) == version)
+            m_passwordOrigins.insert(id, PasswordOrigin::None);
+    });
 }
 
 // Writes the profile and keeps the dialog's copy and what it knows of the
-// password in step with what the store now holds.
-bool ConnectDialog::storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
-                                      PasswordOrigin originIfKept)
+// password in step with what the store holds once the keyring has answered.
+void ConnectDialog::storeServerConfig(const QString& id, const ServerConfig& cfg, PasswordWrite password,
+                                      PasswordOrigin originIfKept, Stored done)
 {
-    const bool stored = saveServerConfig(id, cfg, this, password);
     m_serverConfigs.insert(id, cfg);
-    if (password == PasswordWrite::Keep)
-        m_passwordOrigins.insert(id, originIfKept);
-    else if (!stored)
-        m_passwordOrigins.insert(id, PasswordOrigin::Unreadable);
-    else
-        m_passwordOrigins.insert(id, cfg.password.isEmpty() ? PasswordOrigin::None : PasswordOrigin::Keyring);
-    return stored;
+    // Until the keyring answers, the entry holds either value.
+    m_passwordOrigins.insert(id, password == PasswordWrite::Keep ? originIfKept : PasswordOrigin::Unread);
+    const int version = ++m_passwordVersions[id];
+    saveServerConfig(id, cfg, this, password,
+                     [this, guard = QPointer<ConnectDialog>(this), id, cfg, password, version,
+                      done = std::move(done)](bool stored) {
+                         if (!guard)
+                             return;
+                         if (password == PasswordWrite::Replace && m_passwordVersions.value(id) == version) {
+                             if (!stored)
+                                 m_passwordOrigins.insert(id, PasswordOrigin::Unreadable);
+                             else
+                                 m_passwordOrigins.insert(id, cfg.password.isEmpty() ? PasswordOrigin::None
+                                                                                     : PasswordOrigin::Keyring);
+                         }
+                         if (done)
+                             done(stored);
+                     });
 }
 
 ConnectDialog::PasswordOrigin ConnectDialog::passwordOrigin(const QString& id) const
 {
     return m_passwordOrigins.value(id, PasswordOrigin::None);
+}
+
+bool ConnectDialog::passwordKnown(const QString& id) const
+{
+    const PasswordOrigin origin = passwordOrigin(id);
+    return origin != PasswordOrigin::Unread && origin != PasswordOrigin::Unreadable;
 }
 
 // A password the user did not touch is written only to move an old
@@ -331,24 +407,61 @@ ConnectDialog::PasswordWrite ConnectDialog::untouchedPasswordWrite(const QString
     return passwordOrigin(id) == PasswordOrigin::ClearText ? PasswordWrite::Replace : PasswordWrite::Keep;
 }
 
+// The password is read only when something needs it: a dialog that
+// opened on a keyring's answer for every listed server would wait for it.
 void ConnectDialog::loadListedConfig(const QString& id)
 {
-    PasswordOrigin origin = PasswordOrigin::None;
-    m_serverConfigs.insert(id, loadServerConfig(id, &origin));
-    m_passwordOrigins.insert(id, origin);
+    m_serverConfigs.insert(id, loadServerConfig(id));
+    m_passwordOrigins.insert(id, PasswordOrigin::Unread);
 }
 
-// The keyring may answer again since the dialog opened.
-void ConnectDialog::rereadUnreadablePassword(const QString& id)
+// The editor gave a server a new address before the keyring had given its
+// password: once the keyring does, the password goes to the new address,
+// unless the profile there has been written since.
+void ConnectDialog::movePasswordLater(const QString& fromId, const QString& toId)
 {
-    if (passwordOrigin(id) != PasswordOrigin::Unreadable)
+    const int version = m_passwordVersions.value(toId);
+    loadPassword(fromId, this, [this, fromId, toId, version](const QString& password, PasswordOrigin origin,
+                                                             PasswordStore::Status) {
+        if (origin != PasswordOrigin::Keyring || m_passwordVersions.value(toId) != version
+            || !m_serverConfigs.contains(toId))
+            return;
+        ServerConfig withPassword = m_serverConfigs.value(toId);
+        withPassword.password = password;
+        storeServerConfig(toId, withPassword, PasswordWrite::Replace, PasswordOrigin::None,
+                          [this, fromId](bool stored) {
+                              if (stored)
+                                  removeKeyringEntry(fromId, this);
+                          });
+    });
+}
+
+// A keyring that could not tell before (locked, not answering) is asked
+// again: it may have been unlocked since.
+void ConnectDialog::whenPasswordKnown(const QString& id, std::function<void()> then)
+{
+    if (passwordKnown(id)) {
+        then();
         return;
-    PasswordOrigin origin = PasswordOrigin::Unreadable;
-    const QString password = loadServerConfig(id, &origin).password;
-    if (origin == PasswordOrigin::Unreadable)
-        return;
-    m_serverConfigs[id].password = password;
-    m_passwordOrigins.insert(id, origin);
+    }
+    QList<std::function<void()>>& waiters = m_passwordWaiters[id];
+    waiters.append(std::move(then));
+    if (waiters.size() > 1)
+        return; // an answer is on its way
+    m_passwordOrigins.insert(id, PasswordOrigin::Unread);
+    const int version = m_passwordVersions.value(id);
+    loadPassword(id, this, [this, id, version](const QString& password, PasswordOrigin origin,
+                                               PasswordStore::Status status) {
+        // A profile written or removed meanwhile knows better than this answer.
+        if (m_serverConfigs.contains(id) && m_passwordVersions.value(id) == version) {
+            m_serverConfigs[id].password = password;
+            m_passwordOrigins.insert(id, origin);
+            m_passwordTrouble.insert(id, status);
+        }
+        const QList<std::function<void()>> waiting = m_passwordWaiters.take(id);
+        for (const auto& waiter : waiting)
+            waiter();
+    });
 }
 
 void ConnectDialog::saveServerList()
@@ -404,6 +517,7 @@ void ConnectDialog::loadSettings()
 
     m_serverConfigs.clear();
     m_passwordOrigins.clear();
+    m_passwordTrouble.clear();
     for (const QString& id : listedIds)
         loadListedConfig(id);
 

@@ -1,82 +1,63 @@
 #include "PasswordStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QPointer>
 
 #include <qt6keychain/keychain.h>
 
-#include <memory>
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
-// What a finished job left behind; shared with the job's finished handler,
-// which may run after we gave up waiting.
-struct JobOutcome
+// How a failed job reads to a user. QtKeychain folds most Secret Service
+// trouble into OtherError or AccessDenied; the text tells them apart.
+PasswordStore::Status failureStatus(QKeychain::Error error, const QString& text)
 {
-    bool finished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorText;
-    QString text;
-};
-
-int answerTimeoutMs = 5000;
-
-// After a job timed out the keyring is taken as hung for a while, so that a
-// dialog reading many profiles waits once, not once per profile.
-constexpr int HungPauseTimeouts = 6;
-QDeadlineTimer hungUntil(0);
-
-template <typename JobT>
-JobT* prepareJob(const QString& id)
-{
-    // Parented to the application so that a job still running after a
-    // timeout outlives this call and deletes itself when it finishes.
-    auto* job = new JobT(PasswordStore::serviceName(), QCoreApplication::instance());
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(id);
-    return job;
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
+        return PasswordStore::Status::NoService;
+    auto says = [&text](std::initializer_list<const char*> signs) {
+        return std::any_of(signs.begin(), signs.end(), [&text](const char* sign) {
+            return text.contains(QLatin1String(sign), Qt::CaseInsensitive);
+        });
+    };
+    // Nobody owns the Secret Service's name, and no bus starts one.
+    if (says({"was not provided by any", "ServiceUnknown", "Cannot autolaunch"}))
+        return PasswordStore::Status::NoService;
+    if (error == QKeychain::AccessDeniedByUser
+        || says({"locked", "Timeout", "timed out", "NoReply", "did not receive a reply", "dismissed"}))
+        return PasswordStore::Status::Unanswered;
+    return PasswordStore::Status::Refused;
 }
 
-template <typename JobT>
-std::shared_ptr<JobOutcome> runJob(JobT* job)
+const QString SecretService = QStringLiteral("org.freedesktop.secrets");
+
+// An unlock prompt that was dismissed, or could not be shown, leaves the
+// keyring locked, and the read then says "no entry" although one may be
+// there. Asks, without waiting, whether the default collection is locked.
+void askWhetherLocked(std::function<void(bool locked)> then)
 {
-    auto outcome = std::make_shared<JobOutcome>();
-    if (!hungUntil.hasExpired()) {
-        job->deleteLater();
-        outcome->error = QKeychain::OtherError;
-        outcome->errorText = QCoreApplication::translate(
-            "PasswordStore", "The keyring did not answer a moment ago; it is not used for now.");
-        return outcome;
-    }
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop,
-                     [outcome, &loop](QKeychain::Job* finishedJob) {
-                         outcome->finished = true;
-                         outcome->error = finishedJob->error();
-                         outcome->errorText = finishedJob->errorString();
-                         if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finishedJob))
-                             outcome->text = reader->textData();
-                         loop.quit();
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        SecretService, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get),
+                                                QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [then = std::move(then)](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QDBusVariant> reply = *call;
+                         then(reply.isValid() && reply.value().variant().toBool());
+                         call->deleteLater();
                      });
-    QTimer::singleShot(PasswordStore::timeoutMs(), &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome->finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!outcome->finished) {
-        hungUntil.setRemainingTime(HungPauseTimeouts * PasswordStore::timeoutMs());
-        outcome->error = QKeychain::OtherError;
-        outcome->errorText = QCoreApplication::translate(
-            "PasswordStore", "The keyring did not answer within %1 seconds.")
-                                 .arg(PasswordStore::timeoutMs() / 1000.0);
-    }
-    return outcome;
 }
 
 // Without a keyring every profile read and write fails the same way; the
-// log hears of it once a run.
+// log hears of it once a run. The keyring's text never holds the password.
 void logFailureOnce(const QString& error)
 {
     static bool logged = false;
@@ -87,26 +68,73 @@ void logFailureOnce(const QString& error)
              qUtf8Printable(error));
 }
 
-PasswordStore::Result toResult(const JobOutcome& outcome)
+PasswordStore::Result resultOf(const QKeychain::Job& job)
 {
     PasswordStore::Result result;
-    switch (outcome.error) {
+    switch (job.error()) {
     case QKeychain::NoError:
         result.status = PasswordStore::Status::Ok;
-        result.password = outcome.text;
+        if (auto* reader = qobject_cast<const QKeychain::ReadPasswordJob*>(&job))
+            result.password = reader->textData();
         break;
     case QKeychain::EntryNotFound:
         result.status = PasswordStore::Status::NotFound;
         break;
     default:
-        result.status = PasswordStore::Status::Failed;
-        result.error = outcome.errorText.isEmpty()
+        result.error = job.errorString().isEmpty()
                            ? QCoreApplication::translate("PasswordStore", "Unknown keyring error.")
-                           : outcome.errorText;
+                           : job.errorString();
+        result.status = failureStatus(job.error(), result.error);
         logFailureOnce(result.error);
         break;
     }
     return result;
+}
+
+template <typename JobT>
+JobT* prepareJob(const QString& id)
+{
+    // Owned by the application: a job outlives whoever asked, and deletes
+    // itself once it has finished.
+    auto* job = new JobT(PasswordStore::serviceName(), QCoreApplication::instance());
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(id);
+    return job;
+}
+
+// A removal counts an absent entry as done: there is nothing left that
+// could come back. Not while the keyring is locked: then a read finds no
+// entry and a removal "succeeds" without removing anything.
+void start(QKeychain::Job* job, const QObject* context, PasswordStore::Done done,
+           bool isRemoval = false)
+{
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [guard = QPointer<const QObject>(context), done = std::move(done),
+                      isRemoval](QKeychain::Job* finished) {
+                         auto answer = [guard, done](const PasswordStore::Result& result) {
+                             if (guard && done)
+                                 done(result);
+                         };
+                         PasswordStore::Result result = resultOf(*finished);
+                         const bool mayBeLocked = result.status == PasswordStore::Status::NotFound
+                             || (isRemoval && result.status == PasswordStore::Status::Ok);
+                         if (!mayBeLocked) {
+                             answer(result);
+                             return;
+                         }
+                         askWhetherLocked([answer, result, isRemoval](bool locked) mutable {
+                             if (locked) {
+                                 result.status = PasswordStore::Status::Unanswered;
+                                 result.error = QCoreApplication::translate("PasswordStore",
+                                                                            "The keyring is locked.");
+                             } else if (isRemoval) {
+                                 result.status = PasswordStore::Status::Ok;
+                             }
+                             answer(result);
+                         });
+                     });
+    job->start();
 }
 
 } // namespace
@@ -116,32 +144,20 @@ QString PasswordStore::serviceName()
     return QStringLiteral("Velkoro");
 }
 
-int PasswordStore::timeoutMs()
+void PasswordStore::read(const QString& id, const QObject* context, Done done)
 {
-    return answerTimeoutMs;
+    start(prepareJob<QKeychain::ReadPasswordJob>(id), context, std::move(done));
 }
 
-void PasswordStore::setTimeoutMs(int ms)
-{
-    answerTimeoutMs = ms;
-}
-
-PasswordStore::Result PasswordStore::readPassword(const QString& id)
-{
-    return toResult(*runJob(prepareJob<QKeychain::ReadPasswordJob>(id)));
-}
-
-PasswordStore::Result PasswordStore::writePassword(const QString& id, const QString& password)
+void PasswordStore::write(const QString& id, const QString& password, const QObject* context,
+                          Done done)
 {
     auto* job = prepareJob<QKeychain::WritePasswordJob>(id);
     job->setTextData(password);
-    return toResult(*runJob(job));
+    start(job, context, std::move(done));
 }
 
-PasswordStore::Result PasswordStore::removePassword(const QString& id)
+void PasswordStore::remove(const QString& id, const QObject* context, Done done)
 {
-    Result result = toResult(*runJob(prepareJob<QKeychain::DeletePasswordJob>(id)));
-    if (result.status == Status::NotFound)
-        result.status = Status::Ok;
-    return result;
+    start(prepareJob<QKeychain::DeletePasswordJob>(id), context, std::move(done), true);
 }

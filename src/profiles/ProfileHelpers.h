@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PasswordStore.h"
+
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <utility>
@@ -20,7 +24,13 @@ std::optional<std::pair<QString, int>> splitAddress(const QString& address);
 QString nicknamesProblem(const QString& nick, const QString& altNick);
 
 // A removal the keyring did not carry out leaves the old password to come
-// back later, so it is reported like a failed write.
-bool removeKeyringEntry(const QString& id, QWidget* warnParent);
+// back later, so it is reported like a failed write, once the keyring has
+// answered; without any keyring there is nothing to remove. done(removed)
+// follows.
+void removeKeyringEntry(const QString& id, QWidget* warnParent,
+                        std::function<void(bool removed)> done = {});
+
+// The password field's note when the keyring could not give the password.
+QString passwordUnreadableNote(PasswordStore::Status why);
 
 } // namespace ProfileHelpers

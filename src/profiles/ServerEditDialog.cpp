@@ -134,7 +134,7 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     authCombo = makeCombo("authCombo", authMethods());
     passwordEdit = makeEdit("passwordEdit", config.password, QString());
     passwordEdit->setEchoMode(QLineEdit::Password);
-    setPasswordUnreadable(false);
+    setPasswordNote(QString());
     autojoinEdit = makeEdit("autojoinEdit", config.autojoinChannels.join(QStringLiteral(", ")),
                             QStringLiteral("#help, #linux"));
     encodingCombo = makeCombo("encodingCombo", encodings());
@@ -177,10 +177,15 @@ void ServerEditDialog::accept()
     QDialog::accept();
 }
 
-void ServerEditDialog::setPasswordUnreadable(bool unreadable)
+void ServerEditDialog::setPasswordNote(const QString& note)
 {
-    passwordEdit->setPlaceholderText(unreadable ? tr("Password could not be read from the keyring")
-                                                : tr("Password for auth on server"));
+    passwordEdit->setPlaceholderText(note.isEmpty() ? tr("Password for auth on server") : note);
+}
+
+void ServerEditDialog::fillPassword(const QString& password)
+{
+    if (!passwordEdit->isModified())
+        passwordEdit->setText(password);
 }
 
 bool ServerEditDialog::passwordEdited() const

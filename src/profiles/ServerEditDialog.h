@@ -21,9 +21,12 @@ public:
 
     ServerConfig getConfig() const;
     QString fullAddress() const;
-    // The keyring could not be read: the empty password field says so, and
-    // only what the user types there replaces the stored password.
-    void setPasswordUnreadable(bool unreadable);
+    // What the empty password field says while the keyring has not given the
+    // password (it is being read, or why it could not be); empty for the
+    // usual hint. Only what the user types there replaces the stored one.
+    void setPasswordNote(const QString& note);
+    // The keyring's answer; a field the user has typed in keeps what was typed.
+    void fillPassword(const QString& password);
     // True once the user has changed the password field, also to empty.
     bool passwordEdited() const;
 

@@ -153,6 +153,7 @@ void MainWindow::connectEngine()
     connect(connection, &IRCConnection::registered, this, &MainWindow::onRegistered);
     connect(connection, &IRCConnection::disconnected, this, &MainWindow::onDisconnected);
     connect(connection, &IRCConnection::errorOccurred, this, &MainWindow::onError);
+    connect(connection, &IRCConnection::connectionFailed, this, &MainWindow::onConnectionFailed);
     connect(connection, &IRCConnection::rawMessageReceived, this, &MainWindow::onRawMessage);
     connect(connection, &IRCConnection::serverMessage, this, &MainWindow::onServerMessage);
     connect(connection, &IRCConnection::privmsgReceived, this, &MainWindow::onPrivmsg);

@@ -41,6 +41,7 @@ class HighlightTabBar;
 class IRCConnection;
 class MyTabWidget;
 class PreferencesDialog;
+struct ServerConfig;
 class UserListIndex;
 
 // The one chat window: a tab per server, channel, private chat and channel
@@ -199,6 +200,10 @@ private:
     // The connection state, a permanent widget of the status bar: a timed
     // message or a menu entry's status tip shows beside it, not over it.
     QLabel* connectionStateLabel = nullptr;
+    // "host:port" of the last connection started, for "Connecting to ...".
+    QString connectionTarget;
+    // Why the last attempt failed; shown until the next connect or Disconnect.
+    QString connectionFailure;
 
     // MainWindowConnection.cpp: connecting, disconnecting and the profile
 private slots:
@@ -210,6 +215,7 @@ private slots:
 private:
     void showConnectDialog();
     void takeOverConnectDialog(ConnectDialog* dialog);
+    void connectEngineTo(const QString& host, quint16 port, const ServerConfig& cfg);
     void setChannelAutojoin(const QString& channel, bool enabled);
     void storeAutojoinInEngineProfile();
     void saveCurrentServerConfig();
@@ -217,6 +223,7 @@ private:
 
     QStringList favoriteChannels;
     QString currentServerId;
+    QPointer<ConnectDialog> connectDialog; // the one open, raised rather than opened twice
     // Reconnect gives the old link a moment to close; the server to connect
     // to again is taken when Reconnect is pressed.
     QTimer* reconnectTimer = nullptr;
@@ -244,6 +251,7 @@ private slots:
     void onRegistered();
     void onDisconnected();
     void onError(const QString& error);
+    void onConnectionFailed(const QString& reason);
     void onRawMessage(const QString& message);
     void onServerMessage(const QString& message);
     void onPrivmsg(const QString& from, const QString& target, const QString& text);

@@ -11,6 +11,19 @@
 #include <QListWidget>
 #include <QStatusBar>
 
+namespace {
+
+// An error text such as "Connection refused" continues a sentence in lower
+// case; a leading abbreviation ("TLS ...") keeps its capitals.
+QString inSentence(const QString& text)
+{
+    if (text.size() < 2 || !text.at(0).isUpper() || !text.at(1).isLower())
+        return text;
+    return text.at(0).toLower() + text.mid(1);
+}
+
+} // namespace
+
 void MainWindow::onSetAway()
 {
     if (!connection->isConnected())
@@ -87,9 +100,17 @@ void MainWindow::updateOwnUserAppearance()
 void MainWindow::updateStatusBar()
 {
     QStatusBar* bar = statusBar();
+    if (connection->isConnecting()) {
+        bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #fff3cd; }"));
+        connectionStateLabel->setText(QStringLiteral("Connecting to %1...").arg(connectionTarget));
+        return;
+    }
     if (!connection->isConnected()) {
         bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #f8d7da; }"));
-        connectionStateLabel->setText(QStringLiteral("Disconnected"));
+        connectionStateLabel->setText(connectionFailure.isEmpty()
+                                          ? QStringLiteral("Disconnected")
+                                          : QStringLiteral("Connection failed: ")
+                                              + inSentence(connectionFailure));
         return;
     }
     bar->setStyleSheet(QStringLiteral("QStatusBar { background-color: #d4edda; }"));

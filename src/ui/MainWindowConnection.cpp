@@ -36,6 +36,11 @@ void MainWindow::onConnectTriggered()
 
 void MainWindow::showConnectDialog()
 {
+    if (connectDialog && connectDialog->isVisible()) { // a closed one waits for deletion
+        connectDialog->raise();
+        connectDialog->activateWindow();
+        return;
+    }
     // The dialog reads the store, so it must see the current autojoin list.
     if (connection->isConnected() && !currentServerId.isEmpty()) {
         storeAutojoinInEngineProfile();
@@ -43,6 +48,7 @@ void MainWindow::showConnectDialog()
     }
 
     auto* dialog = new ConnectDialog(this);
+    connectDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setCurrentTheme(currentTheme);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { takeOverConnectDialog(dialog); });
@@ -61,12 +67,17 @@ void MainWindow::takeOverConnectDialog(ConnectDialog* dialog)
     connection->setServerConfig(cfg);
     const int port = dialog->port();
     currentServerId = ConnectDialog::serverId(dialog->server(), port);
-    // Stored before connecting: the keyring call runs a local event loop in
-    // which a fast server could already register, and registration reads
-    // the stored autojoin list.
+    // Stored before connecting: registration reads the stored autojoin list.
     saveCurrentServerConfig();
-    connection->connectToServer(dialog->server(), static_cast<quint16>(port), cfg.nickname,
-                                cfg.realName, cfg.useSsl);
+    connectEngineTo(dialog->server(), static_cast<quint16>(port), cfg);
+}
+
+void MainWindow::connectEngineTo(const QString& host, quint16 port, const ServerConfig& cfg)
+{
+    connectionTarget = QStringLiteral("%1:%2").arg(host).arg(port);
+    connectionFailure.clear();
+    connection->connectToServer(host, port, cfg.nickname, cfg.realName, cfg.useSsl);
+    updateStatusBar();
 }
 
 void MainWindow::onDisconnectTriggered()
@@ -75,7 +86,9 @@ void MainWindow::onDisconnectTriggered()
         reconnectTimer->stop();
     if (connection->isConnected())
         saveCurrentServerConfig();
+    connectionFailure.clear();
     connection->disconnectFromServer();
+    updateStatusBar();
 }
 
 void MainWindow::onReconnectTriggered()
@@ -111,9 +124,7 @@ void MainWindow::onReconnectTriggered()
 
 void MainWindow::reconnectNow()
 {
-    const ServerConfig cfg = connection->serverConfig();
-    connection->connectToServer(reconnectHost, reconnectPort, cfg.nickname, cfg.realName,
-                                cfg.useSsl);
+    connectEngineTo(reconnectHost, reconnectPort, connection->serverConfig());
 }
 
 void MainWindow::onJoinChannel()

@@ -369,6 +369,13 @@ void MainWindow::onError(const QString& error)
     appendMessageToTab(ServerTab, QStringLiteral("*** Error: ") + error, QString(), false);
 }
 
+// The row in "Server" may go unseen; the status bar keeps the reason.
+void MainWindow::onConnectionFailed(const QString& reason)
+{
+    connectionFailure = reason;
+    updateStatusBar();
+}
+
 // --- server lines -----------------------------------------------------------
 
 void MainWindow::onRawMessage(const QString& message)

@@ -512,7 +512,10 @@ void TestEndToEnd::restartKeepsProfileAndPassword()
     QString shownPassword;
     ModalAnswerer reopened(WaitMs);
     reopened.then<ServerEditDialog>([&](ServerEditDialog* modal) {
-        shownPassword = field(modal, "passwordEdit")->text();
+        // The keyring's answer fills the field a moment after the editor opens.
+        QLineEdit* passwordField = field(modal, "passwordEdit");
+        (void)QTest::qWaitFor([passwordField] { return !passwordField->text().isEmpty(); }, WaitMs);
+        shownPassword = passwordField->text();
         modal->reject();
     });
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("editButton")), Qt::LeftButton);

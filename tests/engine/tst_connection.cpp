@@ -34,7 +34,10 @@ private slots:
     void disconnectWhileConnecting_data();
     void disconnectWhileConnecting();
     void destructionSendsQuit();
-    void reconnectDropsOldWithoutQuit();
+    void disconnectEndsQuietly();
+    void connectingElsewhereQuitsFirst_data();
+    void connectingElsewhereQuitsFirst();
+    void disconnectWhileOldLinkQuits();
     void replacedConnectionEndsFirst_data();
     void replacedConnectionEndsFirst();
     void oldLinesStopAtReplacement();
@@ -435,20 +438,91 @@ void TestConnection::destructionSendsQuit()
     QVERIFY(server.waitForClientClosed());
 }
 
-void TestConnection::reconnectDropsOldWithoutQuit()
+// After our QUIT the server hanging up is the end the user asked for, and
+// what it still sends before that belongs to a session that is over.
+void TestConnection::disconnectEndsQuietly()
 {
     Session s;
+    s.server.setHangUpOnQuit(false);
     QVERIFY(open(s));
+    QVERIFY(s.server.acceptRegistration("me"));
+    QTRY_VERIFY(s.conn.isRegistered());
+    EngineEventLog log(&s.conn);
+    s.conn.disconnectFromServer();
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+    s.server.sendRaw("PING :during-quit\r\n:other!u@h JOIN #room\r\n:srv 001 me :Welcome\r\n");
+    QTest::qWait(100);
+    s.server.closeClient();
+    QVERIFY(log.waitFor(QStringLiteral("disconnected()")));
+    QTest::qWait(50);
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
+    QCOMPARE(s.server.indexOfLine(QRegularExpression(QStringLiteral("^PONG"))), -1);
+}
+
+void TestConnection::connectingElsewhereQuitsFirst_data()
+{
+    QTest::addColumn<bool>("oldHangsUp");
+    QTest::newRow("old server hangs up on QUIT") << true;
+    QTest::newRow("old server keeps the link") << false;
+}
+
+// The old server gets our QUIT, as after a Disconnect, and the new
+// connection starts once the old link has ended.
+void TestConnection::connectingElsewhereQuitsFirst()
+{
+    QFETCH(bool, oldHangsUp);
+    Session s;
+    s.server.setHangUpOnQuit(oldHangsUp);
+    QVERIFY(open(s));
+    QVERIFY(s.server.acceptRegistration("me"));
+    QTRY_VERIFY(s.conn.isRegistered());
+
     FakeIrcServer second;
     QVERIFY(second.listen());
+    bool oldHadQuitWhenNewStarted = false;
+    connect(&second, &FakeIrcServer::clientConnected, this, [&] {
+        oldHadQuitWhenNewStarted =
+            s.server.indexOfLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))) >= 0;
+    });
+    EngineEventLog log(&s.conn);
     s.conn.connectToServer(second.host(), second.port(), "me2", "Real", false);
+    QVERIFY(!s.conn.isConnected());
+    QVERIFY(s.conn.isConnecting());
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+    if (!oldHangsUp)
+        s.server.sendRaw("PING :during-quit\r\n:other!u@h JOIN #room\r\n");
+
     QVERIFY(second.waitForLine(QRegularExpression(QStringLiteral("^USER me2 "))));
+    QVERIFY(oldHadQuitWhenNewStarted);
     QVERIFY(s.server.waitForClientClosed());
-    QCOMPARE(s.server.indexOfLine(QRegularExpression(QStringLiteral("^QUIT"))), -1);
+    QCOMPARE(s.server.lines().last(), QStringLiteral("QUIT :Velkoro leaving"));
+    QCOMPARE(log.events(), (QStringList{"disconnected()", "connected()"}));
     QVERIFY(second.acceptRegistration("me2"));
     QTRY_VERIFY(s.conn.isRegistered());
     QVERIFY(s.conn.isConnected());
     QVERIFY(second.hangUp(s.conn));
+}
+
+// Disconnect while the old link still takes its QUIT: the new attempt is
+// given up and nothing connects.
+void TestConnection::disconnectWhileOldLinkQuits()
+{
+    Session s;
+    s.server.setHangUpOnQuit(false);
+    QVERIFY(open(s));
+    FakeIrcServer second;
+    QVERIFY(second.listen());
+    EngineEventLog log(&s.conn);
+    s.conn.connectToServer(second.host(), second.port(), "me2", "Real", false);
+    QVERIFY(s.server.waitForLine(QRegularExpression(QStringLiteral("^QUIT "))));
+    s.conn.disconnectFromServer();
+    QVERIFY(!s.conn.isConnecting());
+    QVERIFY(s.server.waitForClientClosed());
+    QVERIFY(log.waitFor(QStringLiteral("disconnected()")));
+    QTest::qWait(100);
+    QVERIFY(!s.conn.isConnecting());
+    QCOMPARE(second.clientCount(), 0);
+    QCOMPARE(log.events(), QStringList{"disconnected()"});
 }
 
 void TestConnection::replacedConnectionEndsFirst_data()
@@ -550,7 +624,9 @@ void TestConnection::refusedConnectionReportsError()
     conn.connectToServer(QStringLiteral("127.0.0.1"), closedPort, "me", "Real", false);
     QVERIFY(log.waitForName(QStringLiteral("errorOccurred")));
     QCOMPARE(log.named(QStringLiteral("errorOccurred")), QStringList{"errorOccurred(Connection refused)"});
+    QVERIFY(log.waitFor(QStringLiteral("connectionFailed(Connection refused)")));
     QVERIFY(log.named(QStringLiteral("connected")).isEmpty());
+    QVERIFY(!conn.isConnecting());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -2,6 +2,7 @@
 // and keyring: the list at start, the tie between form and row, list editing
 // with its boxes, Connect's checks and result, painting and look.
 
+#include "KeyringAnswer.h"
 #include "ConnectDialog.h"
 #include "Gestures.h"
 #include "Looks.h"
@@ -9,6 +10,7 @@
 #include "PasswordStore.h"
 #include "ServerEditDialog.h"
 #include "ServerListDelegate.h"
+#include "LockedKeyring.h"
 #include "StoppedKeyring.h"
 
 #include <QCheckBox>
@@ -78,7 +80,7 @@ void storeProfile(const QString& id, const QString& nick, bool ssl = false,
     cfg.encoding = QStringLiteral("KOI8-U");
     cfg.autojoinChannels = channels;
     cfg.useSsl = ssl;
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(KeyringAnswer::save(id, cfg));
 }
 
 } // namespace
@@ -116,10 +118,12 @@ private Q_SLOTS:
     void contextMenu();
     void editPassword_data();
     void editPassword();
+    void passwordFollowsAddressReadLater();
     void failedRemovalIsReported_data();
     void failedRemovalIsReported();
     void unreadablePasswordIsKept_data();
     void unreadablePasswordIsKept();
+    void lockedKeyringPromptIsWaitedOn();
     void serverEditorRefusesNickname_data();
     void serverEditorRefusesNickname();
     void portValidator_data();
@@ -176,7 +180,7 @@ void tst_ConnectDialog::init()
                               QStringLiteral("typed.example_6697"), QStringLiteral("fav.example_6667"),
                               QStringLiteral("zero.example_80"), QStringLiteral("new.example_6697"),
                               QStringLiteral("_6667")})
-        QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+        QCOMPARE(KeyringAnswer::remove(id).status, PasswordStore::Status::Ok);
 }
 
 void tst_ConnectDialog::cleanup()
@@ -212,7 +216,11 @@ void tst_ConnectDialog::selectRow(const QString& text)
 
 bool tst_ConnectDialog::clickConnect(ModalAnswerer& script)
 {
-    child<QPushButton>("connectButton")->click();
+    auto* button = child<QPushButton>("connectButton");
+    button->click();
+    // Connect may first wait for the server's password from the keyring.
+    (void)QTest::qWaitFor([&] { return m_dialog->result() == QDialog::Accepted || button->isEnabled(); },
+                          KeyringAnswer::DefaultTimeoutMs);
     if (!script.allAnswered())
         qWarning("unanswered or unexpected windows: %s", qPrintable(script.failures().join(", ")));
     return m_dialog->result() == QDialog::Accepted;
@@ -397,7 +405,7 @@ void tst_ConnectDialog::tieBetweenFormAndRow()
         QCOMPARE(after.altNickname, QStringLiteral("stored_"));
         QCOMPARE(after.authMethod, QStringLiteral("SASL PLAIN"));
         QCOMPARE(after.encoding, QStringLiteral("KOI8-U"));
-        QCOMPARE(after.password, QStringLiteral("kept-secret"));
+        QCOMPARE(KeyringAnswer::storedPassword(id), QStringLiteral("kept-secret"));
         // An emptied field is filled again from the form for the result only.
         QCOMPARE(result.nickname, QStringLiteral("typed"));
         QCOMPARE(result.realName, QString());
@@ -420,11 +428,14 @@ void tst_ConnectDialog::connectValidation_data()
     QTest::addColumn<QString>("nick");
     QTest::addColumn<QString>("error");
 
-    const QString required = QStringLiteral("Server and nickname are required!");
+    const QString both = QStringLiteral("Server and nickname are required!");
+    const QString server = QStringLiteral("Server is required!");
+    const QString nick = QStringLiteral("Nickname is required!");
     const QString range = QStringLiteral("Port must be between 1 and 65535");
-    QTest::newRow("blank server") << "   " << "6667" << "bob" << required;
-    QTest::newRow("empty nickname") << "h.example" << "6667" << "  " << required;
-    QTest::newRow("both wrong: first box only") << "" << "0" << "bob" << required;
+    QTest::newRow("blank server") << "   " << "6667" << "bob" << server;
+    QTest::newRow("empty nickname") << "h.example" << "6667" << "  " << nick;
+    QTest::newRow("both empty") << "" << "6667" << "" << both;
+    QTest::newRow("both wrong: first box only") << "" << "0" << "bob" << server;
     QTest::newRow("port 0") << "h.example" << "0" << "bob" << range;
     QTest::newRow("port 65536") << "h.example" << "65536" << "bob" << range;
     QTest::newRow("port -1") << "h.example" << "-1" << "bob" << range;
@@ -498,7 +509,7 @@ void tst_ConnectDialog::nicknameRefused()
 
     ServerConfig cfg;
     cfg.altNickname = storedAlt;
-    QVERIFY(ConnectDialog::saveServerConfig(defaultId(), cfg));
+    QVERIFY(KeyringAnswer::save(defaultId(), cfg));
     QSettings().setValue(HistoryKey, QStringList{defaultAddress()});
     open();
     edit("nickEdit")->setText(nick);
@@ -677,7 +688,7 @@ void tst_ConnectDialog::addServer()
     if (rowDelta == 1) {
         const QString id = *ConnectDialog::addressToId(current);
         QCOMPARE(ConnectDialog::loadServerConfig(id).nickname, QStringLiteral("added"));
-        QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("added-secret"));
+        QCOMPARE(KeyringAnswer::read(id).password, QStringLiteral("added-secret"));
         QSettings settings;
         settings.sync();
         QFile file(settings.fileName());
@@ -860,7 +871,7 @@ void tst_ConnectDialog::deleteServer()
     QCOMPARE(list()->count(), before - (removed ? 1 : 0));
     QCOMPARE(stored(FavoritesKey).contains(id), stillFavorite);
     QCOMPARE(QSettings().contains("servers/" + id + "/nickname"), !removed);
-    QCOMPARE(PasswordStore::readPassword(id).status,
+    QCOMPARE(KeyringAnswer::read(id).status,
              removed ? PasswordStore::Status::NotFound : PasswordStore::Status::Ok);
     QCOMPARE(stored(CustomKey).contains(id), !removed && !ConnectDialog::isDefaultServer(id));
     QCOMPARE(stored(DeletedKey).contains(id), removed && ConnectDialog::isDefaultServer(id));
@@ -933,6 +944,9 @@ void tst_ConnectDialog::editPassword()
 
     ModalAnswerer script;
     script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        // As a person does, once the field shows the keyring's answer.
+        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        QVERIFY(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs));
         if (moved) {
             editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
             editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
@@ -945,12 +959,42 @@ void tst_ConnectDialog::editPassword()
     QVERIFY(script.allAnswered());
 
     const QString expected = typed ? password : QStringLiteral("old-secret");
-    const PasswordStore::Result entry = PasswordStore::readPassword(newId);
+    const PasswordStore::Result entry = KeyringAnswer::read(newId);
     QCOMPARE(entry.status, expected.isEmpty() ? PasswordStore::Status::NotFound : PasswordStore::Status::Ok);
     QCOMPARE(entry.password, expected);
-    QCOMPARE(ConnectDialog::loadServerConfig(newId).password, expected);
+    QCOMPARE(KeyringAnswer::storedPassword(newId), expected);
     if (moved)
-        QCOMPARE(PasswordStore::readPassword(oldId).status, PasswordStore::Status::NotFound);
+        QCOMPARE(KeyringAnswer::read(oldId).status, PasswordStore::Status::NotFound);
+}
+
+// The editor closed with a new address before the keyring gave the
+// password: the password follows the profile once it is known.
+void tst_ConnectDialog::passwordFollowsAddressReadLater()
+{
+    const QString oldId = QStringLiteral("own.example_6667");
+    const QString newId = QStringLiteral("new.example_6697");
+    QSettings().setValue(CustomKey, QStringList{oldId});
+    QSettings().setValue(HistoryKey, QStringList{"own.example:6667"});
+    storeProfile(oldId, QStringLiteral("nick"), false, {}, QStringLiteral("old-secret"));
+    open();
+
+    ModalAnswerer script;
+    {
+        StoppedKeyring stopped;
+        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        script.then<ServerEditDialog>([](ServerEditDialog* editor) {
+            editor->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("new.example"));
+            editor->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QStringLiteral("6697"));
+            editor->accept();
+        });
+        child<QPushButton>("editButton")->click();
+        QVERIFY(script.allAnswered());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringAnswer::read(newId).password, QStringLiteral("old-secret"),
+                              KeyringAnswer::DefaultTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringAnswer::read(oldId).status, PasswordStore::Status::NotFound,
+                              KeyringAnswer::DefaultTimeoutMs);
+    QCOMPARE(ConnectDialog::loadServerConfig(newId).nickname, QStringLiteral("nick"));
 }
 
 void tst_ConnectDialog::failedRemovalIsReported_data()
@@ -961,7 +1005,7 @@ void tst_ConnectDialog::failedRemovalIsReported_data()
 }
 
 // A removal the keyring did not carry out is a failure the user hears of,
-// since the password can come back.
+// since the password can come back: a locked keyring cannot remove it.
 void tst_ConnectDialog::failedRemovalIsReported()
 {
     QFETCH(QString, action);
@@ -972,9 +1016,18 @@ void tst_ConnectDialog::failedRemovalIsReported()
                  QStringLiteral("old-secret"));
     open();
     ModalAnswerer script;
+    if (action == QLatin1String("clear")) {
+        // The editor has shown the password once, so it is known to the dialog.
+        script.then<ServerEditDialog>([](ServerEditDialog* editor) {
+            auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+            QVERIFY(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs));
+            editor->reject();
+        });
+        child<QPushButton>("editButton")->click();
+    }
     {
-        StoppedKeyring stopped;
-        QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
+        LockedKeyring locked;
+        QVERIFY2(locked.isLocked(), qPrintable(locked.errorString()));
         if (action == QLatin1String("clear")) {
             script.then<ServerEditDialog>([](ServerEditDialog* editor) {
                 typeInto(editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QString());
@@ -987,11 +1040,14 @@ void tst_ConnectDialog::failedRemovalIsReported()
             script.answerBox();
             child<QPushButton>("deleteButton")->click();
         }
+        QTRY_COMPARE(script.titles().size(), 1); // the warning comes with the keyring's answer
     }
     QVERIFY(script.allAnswered());
     QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
-    QVERIFY2(script.texts().first().contains(QLatin1String("own.example:6667")),
-             qPrintable(script.texts().first()));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral(
+        "The keyring is locked or did not answer, so the password for own.example:6667 was not "
+        "removed and may come back later. Unlock the keyring and try again.")});
+    QCOMPARE(KeyringAnswer::read(QStringLiteral("own.example_6667")).password, QStringLiteral("old-secret"));
 }
 
 void tst_ConnectDialog::unreadablePasswordIsKept_data()
@@ -1003,8 +1059,8 @@ void tst_ConnectDialog::unreadablePasswordIsKept_data()
     QTest::newRow("edit and save while it hangs") << "edit" << false;
 }
 
-// The keyring hangs while the dialog reads the profiles, and answers again
-// later: a password that could not be read must not be taken for an empty one.
+// The keyring hangs when the dialog opens, and answers again later: a
+// password not read yet must not be taken for an empty one.
 void tst_ConnectDialog::unreadablePasswordIsKept()
 {
     QFETCH(QString, action);
@@ -1012,10 +1068,12 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
 
     storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
     ModalAnswerer script;
-    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder) {
+    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder, bool waitForAnswer) {
         QString shown, shownPlaceholder;
         script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
             auto* password = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+            if (waitForAnswer)
+                (void)QTest::qWaitFor([&] { return !password->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs);
             shown = password->text();
             shownPlaceholder = password->placeholderText();
             editor->accept();
@@ -1031,18 +1089,72 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
         QCOMPARE(currentRow(), defaultAddress());
         QCOMPARE(edit("nickEdit")->text(), QStringLiteral("stored"));
         if (!keyringBack)
-            editAndSave(QString(), QStringLiteral("Password could not be read from the keyring"));
+            editAndSave(QString(), QStringLiteral("reading from the keyring..."), false);
     }
     QVERIFY(StoppedKeyring::waitUntilAnswering());
-    if (action == QLatin1String("connect"))
+    if (action == QLatin1String("connect")) {
         QVERIFY(clickConnect(script));
-    else if (keyringBack)
-        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"));
+        QCOMPARE(m_dialog->activeServerConfig().password, QStringLiteral("precious"));
+    } else if (keyringBack) {
+        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"), true);
+    }
     QVERIFY(script.allAnswered());
 
-    const PasswordStore::Result kept = PasswordStore::readPassword(defaultId());
+    const PasswordStore::Result kept = KeyringAnswer::read(defaultId());
     QCOMPARE(kept.status, PasswordStore::Status::Ok);
     QCOMPARE(kept.password, QStringLiteral("precious"));
+}
+
+// A locked keyring puts up its unlock prompt: the editor is open all the
+// while, saying it reads the keyring, and the window goes on; a dismissed
+// prompt is told as a locked keyring, and after unlocking the password is
+// there again.
+void tst_ConnectDialog::lockedKeyringPromptIsWaitedOn()
+{
+    storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
+    QSettings().setValue(HistoryKey, QStringList{defaultAddress()});
+    LockedKeyring locked;
+    QVERIFY2(locked.isLocked(), qPrintable(locked.errorString()));
+    QVERIFY2(locked.holdPrompt(), qPrintable(locked.errorString()));
+    open();
+    QCOMPARE(edit("nickEdit")->text(), QStringLiteral("stored"));
+
+    ModalAnswerer script(20000);
+    QString whilePrompted, afterDismissed;
+    int beatsWhilePrompted = 0;
+    script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        QVERIFY(QTest::qWaitFor([&] { return locked.promptShown(); }, 10000));
+        int beats = 0;
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&beats] { ++beats; });
+        heartbeat.start(10);
+        QTest::qWait(500); // longer than any wait of ours: the prompt is still up
+        beatsWhilePrompted = beats;
+        whilePrompted = field->placeholderText();
+        locked.dismissPrompt();
+        (void)QTest::qWaitFor([&] { return field->placeholderText() != whilePrompted; }, 10000);
+        afterDismissed = field->placeholderText();
+        editor->reject();
+    });
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(whilePrompted, QStringLiteral("reading from the keyring..."));
+    QVERIFY(beatsWhilePrompted > 10);
+    QCOMPARE(afterDismissed, QStringLiteral("The keyring is locked or did not answer: try again"));
+
+    // Unlocked, the next Edit asks again and shows the password.
+    QVERIFY2(locked.unlock(), qPrintable(locked.errorString()));
+    QString shown;
+    script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
+        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        (void)QTest::qWaitFor([&] { return !field->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs);
+        shown = field->text();
+        editor->reject();
+    });
+    child<QPushButton>("editButton")->click();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(shown, QStringLiteral("precious"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The server profile store against the real QSettings backend in a temporary
 // home and a real Secret Service (gnome-keyring on a private session bus).
 
+#include "KeyringAnswer.h"
 #include "ConnectDialog.h"
 #include "PasswordStore.h"
 
@@ -62,17 +63,17 @@ QString tst_ProfileStore::settingsFileText()
 void tst_ProfileStore::keyringRoundTrip()
 {
     const QString id = QStringLiteral("keyring.example_6667");
-    QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::NotFound);
+    QCOMPARE(KeyringAnswer::read(id).status, PasswordStore::Status::NotFound);
 
-    PasswordStore::Result written = PasswordStore::writePassword(id, QStringLiteral(" s3cret "));
+    PasswordStore::Result written = KeyringAnswer::write(id, QStringLiteral(" s3cret "));
     QVERIFY2(written.status == PasswordStore::Status::Ok, qPrintable(written.error));
-    PasswordStore::Result read = PasswordStore::readPassword(id);
+    PasswordStore::Result read = KeyringAnswer::read(id);
     QCOMPARE(read.status, PasswordStore::Status::Ok);
     QCOMPARE(read.password, QStringLiteral(" s3cret "));
 
-    QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("other")).status,
+    QCOMPARE(KeyringAnswer::write(id, QStringLiteral("other")).status,
              PasswordStore::Status::Ok);
-    QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("other"));
+    QCOMPARE(KeyringAnswer::read(id).password, QStringLiteral("other"));
 
     // The entry really is in the Secret Service, under our service name.
     QProcess lookup;
@@ -81,9 +82,9 @@ void tst_ProfileStore::keyringRoundTrip()
     QVERIFY(lookup.waitForFinished(10000));
     QCOMPARE(lookup.readAllStandardOutput(), QByteArray("other"));
 
-    QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
-    QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::NotFound);
-    QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+    QCOMPARE(KeyringAnswer::remove(id).status, PasswordStore::Status::Ok);
+    QCOMPARE(KeyringAnswer::read(id).status, PasswordStore::Status::NotFound);
+    QCOMPARE(KeyringAnswer::remove(id).status, PasswordStore::Status::Ok);
 }
 
 void tst_ProfileStore::addressConversions_data()
@@ -210,7 +211,7 @@ void tst_ProfileStore::profileRoundTrip()
                                                     port);
     ServerConfig other;
     other.nickname = QStringLiteral("other");
-    QVERIFY(ConnectDialog::saveServerConfig(otherId, other));
+    QVERIFY(KeyringAnswer::save(otherId, other));
 
     const QString id = ConnectDialog::serverId(host, port);
     ServerConfig cfg;
@@ -222,7 +223,7 @@ void tst_ProfileStore::profileRoundTrip()
     cfg.autojoinChannels = channels;
     cfg.encoding = QStringLiteral("KOI8-R");
     cfg.useSsl = true;
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(KeyringAnswer::save(id, cfg));
 
     QSettings settings;
     QCOMPARE(settings.value("servers/" + id + "/address").toString(), host + ':' + QString::number(port));
@@ -234,13 +235,14 @@ void tst_ProfileStore::profileRoundTrip()
     QCOMPARE(back.altNickname, cfg.altNickname);
     QCOMPARE(back.realName, cfg.realName);
     QCOMPARE(back.authMethod, cfg.authMethod);
-    QCOMPARE(back.password, cfg.password);
+    QCOMPARE(back.password, QString()); // the group holds none
+    QCOMPARE(KeyringAnswer::storedPassword(id), cfg.password);
     QCOMPARE(back.autojoinChannels, cfg.autojoinChannels);
     QCOMPARE(back.encoding, cfg.encoding);
     QCOMPARE(back.useSsl, true);
     QCOMPARE(ConnectDialog::loadServerConfig(otherId).nickname, QStringLiteral("other"));
 
-    const PasswordStore::Result entry = PasswordStore::readPassword(id);
+    const PasswordStore::Result entry = KeyringAnswer::read(id);
     QCOMPARE(entry.status, password.isEmpty() ? PasswordStore::Status::NotFound
                                               : PasswordStore::Status::Ok);
     if (!password.isEmpty())
@@ -259,15 +261,15 @@ void tst_ProfileStore::clearTextPasswordMigration()
     QCOMPARE(cfg.password, QStringLiteral("legacy-secret"));
     QCOMPARE(cfg.nickname, QStringLiteral("old"));
 
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(KeyringAnswer::save(id, cfg));
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
     QVERIFY(!settingsFileText().contains(QLatin1String("legacy-secret")));
-    QCOMPARE(PasswordStore::readPassword(id).password, QStringLiteral("legacy-secret"));
-    QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
+    QCOMPARE(KeyringAnswer::read(id).password, QStringLiteral("legacy-secret"));
+    QCOMPARE(KeyringAnswer::storedPassword(id), QStringLiteral("legacy-secret"));
 
     // A keyring entry wins over a stale clear-text value.
     QSettings().setValue("servers/" + id + "/password", "stale");
-    QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
+    QCOMPARE(KeyringAnswer::storedPassword(id), QStringLiteral("legacy-secret"));
 }
 
 void tst_ProfileStore::emptyPasswordRemovesEntry()
@@ -275,14 +277,14 @@ void tst_ProfileStore::emptyPasswordRemovesEntry()
     const QString id = QStringLiteral("clear.example_6667");
     ServerConfig cfg;
     cfg.password = QStringLiteral("to-be-cleared");
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(KeyringAnswer::save(id, cfg));
     QSettings().setValue("servers/" + id + "/password", "clear-text");
 
     cfg.password.clear();
-    QVERIFY(ConnectDialog::saveServerConfig(id, cfg));
-    QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::NotFound);
+    QVERIFY(KeyringAnswer::save(id, cfg));
+    QCOMPARE(KeyringAnswer::read(id).status, PasswordStore::Status::NotFound);
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
-    QCOMPARE(ConnectDialog::loadServerConfig(id).password, QString());
+    QCOMPARE(KeyringAnswer::storedPassword(id), QString());
 }
 
 void tst_ProfileStore::channelList_data()

@@ -2,15 +2,12 @@
 // without a Secret Service (ctest runs this file with VELKORO_NO_KEYRING=1),
 // and no session bus at all (a child run of this program).
 
+#include "KeyringAnswer.h"
 #include "ConnectDialog.h"
 #include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -35,8 +32,6 @@ private Q_SLOTS:
     void passwordNeverWrittenToSettings();
     void clearTextPasswordStillReadable();
     void passwordBoxButtonsLookAlike();
-    // Last: a hung keyring is then avoided for the rest of the process.
-    void hungKeyringWaitsOnlyOnce();
 
 private:
     static QString settingsFileText();
@@ -66,15 +61,13 @@ QString tst_ProfileStoreNoKeyring::settingsFileText()
 
 void tst_ProfileStoreNoKeyring::keyringFailsWithError()
 {
-    QElapsedTimer clock;
-    clock.start();
-    const PasswordStore::Result written = PasswordStore::writePassword(QStringLiteral("x_1"), "pw");
-    QCOMPARE(written.status, PasswordStore::Status::Failed);
+    const PasswordStore::Result written = KeyringAnswer::write(QStringLiteral("x_1"), "pw");
+    QCOMPARE(written.status, PasswordStore::Status::NoService);
     QVERIFY(!written.error.isEmpty());
-    const PasswordStore::Result read = PasswordStore::readPassword(QStringLiteral("x_1"));
-    QCOMPARE(read.status, PasswordStore::Status::Failed);
+    const PasswordStore::Result read = KeyringAnswer::read(QStringLiteral("x_1"));
+    QCOMPARE(read.status, PasswordStore::Status::NoService);
     QVERIFY(!read.error.isEmpty());
-    QVERIFY(clock.elapsed() < 2 * PasswordStore::timeoutMs());
+    QCOMPARE(KeyringAnswer::remove(QStringLiteral("x_1")).status, PasswordStore::Status::NoService);
 }
 
 void tst_ProfileStoreNoKeyring::noSessionBusFailsWithError()
@@ -97,8 +90,8 @@ void tst_ProfileStoreNoKeyring::noSessionBusProbe()
 {
     if (!qEnvironmentVariableIsSet("VELKORO_PROBE_NO_BUS"))
         QSKIP("run by noSessionBusFailsWithError");
-    const PasswordStore::Result written = PasswordStore::writePassword(QStringLiteral("y_1"), "pw");
-    QCOMPARE(written.status, PasswordStore::Status::Failed);
+    const PasswordStore::Result written = KeyringAnswer::write(QStringLiteral("y_1"), "pw");
+    QCOMPARE(written.status, PasswordStore::Status::NoService);
     QVERIFY(!written.error.isEmpty());
     qInfo("keyring error without a session bus: %s", qUtf8Printable(written.error));
 }
@@ -127,6 +120,7 @@ void tst_ProfileStoreNoKeyring::keyringTroubleLoggedOnce()
             keyringLines << line;
     }
     QVERIFY2(keyringLines.size() == 1, qPrintable(output));
+    QVERIFY(!output.contains(QLatin1String("probe-secret")));
 }
 
 // Runs only in the child started above: a run's worth of keyring use.
@@ -139,10 +133,10 @@ void tst_ProfileStoreNoKeyring::keyringTroubleProbe()
     cfg.nickname = QStringLiteral("nick");
     for (int i = 0; i < 5; ++i) {
         const QString id = QStringLiteral("probe%1.example_6667").arg(i);
-        QCOMPARE(PasswordStore::readPassword(id).status, PasswordStore::Status::Failed);
-        QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("pw")).status, PasswordStore::Status::Failed);
-        QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Failed);
-        QVERIFY(ConnectDialog::saveServerConfig(id, cfg, nullptr, ConnectDialog::PasswordWrite::Keep));
+        QCOMPARE(KeyringAnswer::read(id).status, PasswordStore::Status::NoService);
+        QCOMPARE(KeyringAnswer::write(id, QStringLiteral("probe-secret")).status, PasswordStore::Status::NoService);
+        QCOMPARE(KeyringAnswer::remove(id).status, PasswordStore::Status::NoService);
+        QVERIFY(KeyringAnswer::save(id, cfg, nullptr, ConnectDialog::PasswordWrite::Keep));
     }
 }
 
@@ -171,7 +165,8 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
         details = box->detailedText();
         box->accept();
     });
-    QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(!KeyringAnswer::save(id, cfg));
+    QTRY_VERIFY(!title.isEmpty()); // the box comes with the keyring's answer
     QVERIFY(script.allAnswered());
     // Plain words in the box, the keyring's own text under its details.
     QCOMPARE(title, QStringLiteral("Password not saved"));
@@ -210,6 +205,7 @@ void tst_ProfileStoreNoKeyring::passwordBoxButtonsLookAlike()
         box->accept();
     });
     dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    QTRY_VERIFY(!title.isEmpty()); // the box comes with the keyring's answer
     QVERIFY(script.allAnswered());
 
     QCOMPARE(title, QStringLiteral("Password not saved"));
@@ -220,66 +216,17 @@ void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()
 {
     const QString id = QStringLiteral("legacy.example_6667");
     QSettings().setValue("servers/" + id + "/password", "legacy-secret");
-    QCOMPARE(ConnectDialog::loadServerConfig(id).password, QStringLiteral("legacy-secret"));
+    QCOMPARE(KeyringAnswer::storedPassword(id), QStringLiteral("legacy-secret"));
 
-    // Clearing the password leaves no clear text, but the keyring could not
-    // be asked to drop its entry, and the user is told so.
+    // Clearing the password leaves no clear text; without any keyring there
+    // is no entry that could come back, so nothing is said.
     ServerConfig cfg;
     ModalAnswerer script;
-    script.answerBox();
-    QVERIFY(!ConnectDialog::saveServerConfig(id, cfg));
+    QVERIFY(KeyringAnswer::save(id, cfg));
+    QTest::qWait(50);
     QVERIFY(script.allAnswered());
-    QCOMPARE(script.titles(), QStringList{QStringLiteral("Password not removed")});
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("No keyring is available, so the password for "
-                                                        "legacy.example:6667 was not removed and may "
-                                                        "come back later.")});
+    QVERIFY(script.windows().isEmpty());
     QVERIFY(!QSettings().contains("servers/" + id + "/password"));
-}
-
-namespace {
-
-// Owns the Secret Service's name and never answers, like a hung keyring.
-class SilentService : public QDBusVirtualObject
-{
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
-    {
-        message.setDelayedReply(true);
-        ++calls;
-        return true;
-    }
-    int calls = 0;
-};
-
-} // namespace
-
-void tst_ProfileStoreNoKeyring::hungKeyringWaitsOnlyOnce()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    SilentService service;
-    QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service,
-                                      QDBusConnection::SubPath));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
-
-    QElapsedTimer clock;
-    clock.start();
-    const PasswordStore::Result first = PasswordStore::readPassword(QStringLiteral("hung_1"));
-    const qint64 firstMs = clock.restart();
-    QCOMPARE(first.status, PasswordStore::Status::Failed);
-    QVERIFY2(first.error.contains(QLatin1String("did not answer")), qPrintable(first.error));
-    QVERIFY(service.calls > 0);
-    QVERIFY2(firstMs >= PasswordStore::timeoutMs() / 2 && firstMs < PasswordStore::timeoutMs() + 3000,
-             qPrintable(QString::number(firstMs)));
-
-    // The dialog reads every listed profile; each further call must not wait again.
-    for (int i = 0; i < 20; ++i)
-        QCOMPARE(PasswordStore::readPassword(QStringLiteral("hung_%1").arg(i)).status,
-                 PasswordStore::Status::Failed);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-
-    bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
-    bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
 }
 
 QTEST_MAIN(tst_ProfileStoreNoKeyring)

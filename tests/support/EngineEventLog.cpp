@@ -35,6 +35,7 @@ EngineEventLog::EngineEventLog(IRCConnection* conn, QObject* parent)
     record(conn, "registered", &IRCConnection::registered);
     record(conn, "disconnected", &IRCConnection::disconnected);
     record(conn, "errorOccurred", &IRCConnection::errorOccurred);
+    record(conn, "connectionFailed", &IRCConnection::connectionFailed);
     record(conn, "rawMessageReceived", &IRCConnection::rawMessageReceived);
     record(conn, "serverMessage", &IRCConnection::serverMessage);
     record(conn, "privmsgReceived", &IRCConnection::privmsgReceived);

@@ -139,6 +139,13 @@ bool FakeIrcServer::hangUp(const IRCConnection& engine, int timeoutMs)
     return !hadClient || QTest::qWaitFor([&] { return linkClosed(engine); }, timeoutMs);
 }
 
+void FakeIrcServer::hangUpEach(std::initializer_list<FakeIrcServer*> servers, const IRCConnection& engine)
+{
+    for (FakeIrcServer* server : servers)
+        if (server)
+            server->hangUp(engine);
+}
+
 void FakeIrcServer::setHangUpOnQuit(bool on)
 {
     hangUpOnQuit = on;

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class IRCConnection;
 class QTcpServer;
 class QTcpSocket;
@@ -68,6 +70,8 @@ public:
     // for the server to hang up, which this in-process server cannot do
     // while the destructor blocks: tests hang up first.
     bool hangUp(const IRCConnection& engine, int timeoutMs = 5000);
+    // hangUp for each server there is, as a test's cleanup does.
+    static void hangUpEach(std::initializer_list<FakeIrcServer*> servers, const IRCConnection& engine);
     // The engine holds no open link: not connected, and not waiting for the
     // server to take its QUIT either.
     static bool linkClosed(const IRCConnection& engine);

@@ -1,6 +1,6 @@
 #include "StoppedKeyring.h"
 
-#include "PasswordStore.h"
+#include "KeyringAnswer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -15,7 +15,7 @@ const QString SecretService = QStringLiteral("org.freedesktop.secrets");
 
 } // namespace
 
-StoppedKeyring::StoppedKeyring(int timeoutMs)
+StoppedKeyring::StoppedKeyring()
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus) {
@@ -33,8 +33,6 @@ StoppedKeyring::StoppedKeyring(int timeoutMs)
         return;
     }
     m_pid = pid;
-    m_storeTimeoutMs = PasswordStore::timeoutMs();
-    PasswordStore::setTimeoutMs(timeoutMs);
 }
 
 StoppedKeyring::~StoppedKeyring()
@@ -48,15 +46,13 @@ void StoppedKeyring::resume()
         return;
     ::kill(m_pid, SIGCONT);
     m_pid = 0;
-    PasswordStore::setTimeoutMs(m_storeTimeoutMs);
 }
 
 bool StoppedKeyring::waitUntilAnswering(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (PasswordStore::readPassword(QStringLiteral("keyring-probe_1")).status
-            != PasswordStore::Status::Failed)
+        if (!KeyringAnswer::read(QStringLiteral("keyring-probe_1"), int(deadline.remainingTime())).failed())
             return true;
         QTest::qWait(100);
     }

@@ -2,13 +2,14 @@
 
 // Freezes the private session's keyring daemon (scripts/test-env) with
 // SIGSTOP, as a keyring that hangs does, and lets it run again with SIGCONT
-// when resumed or destroyed, also when the test fails in between. While it
-// is frozen the password store waits only timeoutMs for an answer.
+// when resumed or destroyed, also when the test fails in between. A call
+// made while it is frozen is answered once it runs again (or fails when the
+// bus gives up on it, after some 25 s).
 //
 //   StoppedKeyring stopped;
 //   QVERIFY2(stopped.isStopped(), qPrintable(stopped.errorString()));
-//   ...                              // every keyring call now times out
-//   stopped.resume();
+//   ...                              // keyring calls get no answer now
+//   stopped.resume();                // ... and are answered now
 //   QVERIFY(StoppedKeyring::waitUntilAnswering());
 
 #include <QString>
@@ -18,9 +19,7 @@
 class StoppedKeyring
 {
 public:
-    static constexpr int DefaultTimeoutMs = 700;
-
-    explicit StoppedKeyring(int timeoutMs = DefaultTimeoutMs);
+    StoppedKeyring();
     ~StoppedKeyring();
     StoppedKeyring(const StoppedKeyring&) = delete;
     StoppedKeyring& operator=(const StoppedKeyring&) = delete;
@@ -29,12 +28,10 @@ public:
     QString errorString() const { return m_error; }
     void resume();
 
-    // Waits (at most timeoutMs) until a keyring read gets an answer again,
-    // past the pause the password store takes after a timeout.
-    static bool waitUntilAnswering(int timeoutMs = 20000);
+    // Waits (at most timeoutMs) until a keyring read gets an answer again.
+    static bool waitUntilAnswering(int timeoutMs = 60000);
 
 private:
     pid_t m_pid = 0;
-    int m_storeTimeoutMs = 0; // the store's own, given back on resume
     QString m_error;
 };

@@ -3,6 +3,7 @@
 // after the link was lost, and its cancelling; the Join dialog, the autojoin
 // toggle and the profile written for the current server.
 
+#include "KeyringAnswer.h"
 #include "ConnectDialog.h"
 #include "FakeIrcServer.h"
 #include "IrcServerFixture.h"
@@ -70,9 +71,8 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
-    for (FakeIrcServer* server : {fake.get(), elsewhere.get()})
-        if (server && probe)
-            server->hangUp(*probe->connection());
+    if (probe)
+        FakeIrcServer::hangUpEach({fake.get(), elsewhere.get()}, *probe->connection());
     probe.reset();
     window.reset();
     fake.reset();
@@ -265,7 +265,7 @@ void TestReconnect::profileWriteLeavesPassword()
     const QString id = probe->currentServerId();
     QCOMPARE(id, QStringLiteral("%1_%2").arg(fake->host()).arg(fake->port()));
     const QString group = QStringLiteral("servers/") + id + QLatin1Char('/');
-    QCOMPARE(PasswordStore::writePassword(id, QStringLiteral("in-keyring")).status, PasswordStore::Status::Ok);
+    QCOMPARE(KeyringAnswer::write(id, QStringLiteral("in-keyring")).status, PasswordStore::Status::Ok);
 
     for (const QString& copy : {QStringLiteral("stale-copy"), QString()}) {
         ServerConfig cfg = probe->connection()->serverConfig();
@@ -273,7 +273,7 @@ void TestReconnect::profileWriteLeavesPassword()
         cfg.altNickname = QStringLiteral("me_");
         probe->connection()->setServerConfig(cfg);
         probe->setChannelAutojoin(QStringLiteral("#two"), true);
-        const PasswordStore::Result stored = PasswordStore::readPassword(id);
+        const PasswordStore::Result stored = KeyringAnswer::read(id);
         QCOMPARE(stored.status, PasswordStore::Status::Ok);
         QCOMPARE(stored.password, QStringLiteral("in-keyring"));
     }
@@ -292,7 +292,7 @@ void TestReconnect::profileWriteLeavesPassword()
     QCOMPARE(rows.count(QStringLiteral("|*** Added #two to autojoin list")), 3);
     probe->setChannelAutojoin(QStringLiteral("#none"), false);
     QCOMPARE(probe->rows(QStringLiteral("Server")).last(), QStringLiteral("|*** Removed #none from autojoin list"));
-    QCOMPARE(PasswordStore::removePassword(id).status, PasswordStore::Status::Ok);
+    QCOMPARE(KeyringAnswer::remove(id).status, PasswordStore::Status::Ok);
 }
 
 void TestReconnect::connectDialogWhileConnectedStoresAutojoinFirst()
