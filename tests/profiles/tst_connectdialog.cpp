@@ -1068,19 +1068,19 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
 
     storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
     ModalAnswerer script;
-    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder, bool waitForAnswer) {
-        QString shown, shownPlaceholder;
+    auto editAndSave = [&](const QString& shownPassword, const QString& note, bool waitForAnswer) {
+        QString shown, shownNote;
         script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
             auto* password = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
             if (waitForAnswer)
                 (void)QTest::qWaitFor([&] { return !password->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs);
             shown = password->text();
-            shownPlaceholder = password->placeholderText();
+            shownNote = editor->passwordNote();
             editor->accept();
         });
         child<QPushButton>("editButton")->click();
         QCOMPARE(shown, shownPassword);
-        QCOMPARE(shownPlaceholder, placeholder);
+        QCOMPARE(shownNote, note);
     };
     {
         StoppedKeyring stopped;
@@ -1096,7 +1096,7 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
         QVERIFY(clickConnect(script));
         QCOMPARE(m_dialog->activeServerConfig().password, QStringLiteral("precious"));
     } else if (keyringBack) {
-        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"), true);
+        editAndSave(QStringLiteral("precious"), QString(), true);
     }
     QVERIFY(script.allAnswered());
 
@@ -1123,7 +1123,6 @@ void tst_ConnectDialog::lockedKeyringPromptIsWaitedOn()
     QString whilePrompted, afterDismissed;
     int beatsWhilePrompted = 0;
     script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
-        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
         QVERIFY(QTest::qWaitFor([&] { return locked.promptShown(); }, 10000));
         int beats = 0;
         QTimer heartbeat;
@@ -1131,10 +1130,10 @@ void tst_ConnectDialog::lockedKeyringPromptIsWaitedOn()
         heartbeat.start(10);
         QTest::qWait(500); // longer than any wait of ours: the prompt is still up
         beatsWhilePrompted = beats;
-        whilePrompted = field->placeholderText();
+        whilePrompted = editor->passwordNote();
         locked.dismissPrompt();
-        (void)QTest::qWaitFor([&] { return field->placeholderText() != whilePrompted; }, 10000);
-        afterDismissed = field->placeholderText();
+        (void)QTest::qWaitFor([&] { return editor->passwordNote() != whilePrompted; }, 10000);
+        afterDismissed = editor->passwordNote();
         editor->reject();
     });
     child<QPushButton>("editButton")->click();

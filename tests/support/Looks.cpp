@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QImage>
 #include <QApplication>
@@ -97,6 +98,28 @@ QStringList buttonLookProblems(QWidget* dialog)
             problems << name + QStringLiteral(" is not filled with the accent");
     }
     return problems;
+}
+
+QString wholeTextProblem(QWidget* window, const QString& text)
+{
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text() != text)
+            continue;
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        if (!window->rect().contains(inWindow))
+            return QStringLiteral("the label reaches out of the window");
+        const QFontMetrics metrics = label->fontMetrics();
+        if (label->wordWrap()) {
+            if (label->height() < label->heightForWidth(label->width()))
+                return QStringLiteral("%1 px high for %2 px of lines").arg(label->height()).arg(label->heightForWidth(label->width()));
+        } else if (label->contentsRect().width() < metrics.horizontalAdvance(text)) {
+            return QStringLiteral("%1 px wide for %2 px of text")
+                .arg(label->contentsRect().width())
+                .arg(metrics.horizontalAdvance(text));
+        }
+        return QString();
+    }
+    return QStringLiteral("no label shows \"%1\"").arg(text);
 }
 
 namespace {

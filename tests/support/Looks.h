@@ -24,6 +24,11 @@ int colouredPixels(const QImage& image);
 // Empty when every button looks right.
 QStringList buttonLookProblems(QWidget* dialog);
 
+// Why a shown window does not show text whole in a label of its own: no
+// such label is shown, or the text is cut at the label's edges. Empty when
+// it shows whole.
+QString wholeTextProblem(QWidget* window, const QString& text);
+
 // Fusion as desktops that put a stock icon on each dialog button have it,
 // for the whole application.
 void giveDialogButtonsStockIcons();
