@@ -57,14 +57,6 @@ QString darkTabSheet()
     return tabWidgetSheet({"#3A3A3A", "#555555", "#4A4A4A", "#EEEEEE", "#CCCCCC"});
 }
 
-const QString ScrollBarRules = QStringLiteral(
-    "QScrollBar:vertical { background: transparent; width: 8px; }"
-    "QScrollBar:horizontal { background: transparent; height: 8px; }"
-    "QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical,"
-    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { border: none; background: none; }");
-
 QString borderColourFor(const QString& theme)
 {
     return theme == QLatin1String("dark") ? QStringLiteral("#555") : QStringLiteral("#ccc");
@@ -112,7 +104,7 @@ ChatBackground chatBackground(const QString& theme, const QString& image, const 
                                "   border-image: none; }")
                     .arg(border, background.name());
     }
-    return {background, sheet + ScrollBarRules};
+    return {background, sheet + ThemeManager::scrollBarStyleSheet()};
 }
 
 void giveChatBackground(QTextBrowser* view, const ChatBackground& background)
@@ -212,6 +204,7 @@ void MainWindow::applyChatFont()
         if (info.chatView)
             info.chatView->setFont(font);
     }
+    updateMinimumSize();
 }
 
 void MainWindow::applyChatBackground()
