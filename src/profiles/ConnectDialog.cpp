@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "DialogButtons.h"
 #include "ProfileHelpers.h"
 #include "ServerEditDialog.h"
 #include "ServerListDelegate.h"
@@ -395,11 +396,11 @@ void ConnectDialog::addServer()
 
     const auto id = addressToId(address);
     if (!id) {
-        QMessageBox::warning(this, tr("Invalid format"), tr("Please use the format host:port"));
+        DialogButtons::warning(this, tr("Invalid format"), tr("Please use the format host:port"), m_currentTheme);
         return;
     }
     if (QListWidgetItem* existing = findRowByAddress(address)) {
-        QMessageBox::information(this, tr("Add Server"), tr("This server already exists in the list."));
+        DialogButtons::information(this, tr("Add Server"), tr("This server already exists in the list."), m_currentTheme);
         serverListWidget->setCurrentItem(existing);
         return;
     }
@@ -421,7 +422,7 @@ void ConnectDialog::editServer()
 {
     QListWidgetItem* row = serverListWidget->currentItem();
     if (!row) {
-        QMessageBox::information(this, tr("Edit"), tr("No server selected."));
+        DialogButtons::information(this, tr("Edit"), tr("No server selected."), m_currentTheme);
         return;
     }
     const QString oldAddress = cleanAddress(row->text());
@@ -460,14 +461,14 @@ void ConnectDialog::editServer()
 
     auto id = addressToId(address);
     if (!id) {
-        QMessageBox::warning(this, tr("Invalid format"), tr("Please use the format host:port"));
+        DialogButtons::warning(this, tr("Invalid format"), tr("Please use the format host:port"), m_currentTheme);
         return;
     }
     const bool moved = address != oldAddress;
     if (moved) {
         if (QListWidgetItem* existing = findRowByAddress(address)) {
-            QMessageBox::information(this, tr("Add Server"),
-                                     tr("This server already exists in the list."));
+            DialogButtons::information(this, tr("Add Server"),
+                                       tr("This server already exists in the list."), m_currentTheme);
             serverListWidget->setCurrentItem(existing);
             return;
         }
@@ -513,7 +514,7 @@ void ConnectDialog::deleteServer()
 {
     QListWidgetItem* row = serverListWidget->currentItem();
     if (!row) {
-        QMessageBox::information(this, tr("Delete"), tr("No server selected."));
+        DialogButtons::information(this, tr("Delete"), tr("No server selected."), m_currentTheme);
         return;
     }
     const QString address = cleanAddress(row->text());
@@ -527,6 +528,7 @@ void ConnectDialog::deleteServer()
     if (QAbstractButton* no = box.button(QMessageBox::No))
         no->setObjectName(QStringLiteral("noButton"));
     styleDeleteBox(box);
+    DialogButtons::style(box, m_currentTheme);
     if (box.exec() != QMessageBox::Yes)
         return;
 
@@ -593,6 +595,7 @@ void ConnectDialog::showConnectError(const QString& title, const QString& text)
         ok->setObjectName(QStringLiteral("connectButton"));
         ok->setStyleSheet(QString::fromLatin1(ErrorButtonSheet).arg(ThemeManager::AccentColor));
     }
+    DialogButtons::style(static_cast<QDialog&>(box));
     box.exec();
 }
 

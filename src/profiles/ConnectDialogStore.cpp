@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "DialogButtons.h"
 #include "PasswordStore.h"
 #include "ProfileHelpers.h"
 
@@ -59,6 +60,7 @@ void warnKeyring(QWidget* parent, const QString& title, const QString& text, con
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDetailedText(details);
+    DialogButtons::style(*box, QString());
     box->open();
 }
 

@@ -1,6 +1,7 @@
 #include "ServerEditDialog.h"
 
 #include "ConnectDialog.h"
+#include "DialogButtons.h"
 #include "NicknameRule.h"
 #include "ProfileHelpers.h"
 #include "ThemeManager.h"
@@ -9,8 +10,8 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -132,9 +133,13 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     altNickEdit = makeEdit("altNickEdit", config.altNickname, tr("Alternative nickname if main is taken"));
     realNameEdit = makeEdit("realNameEdit", config.realName, tr("Type your real name (optional)"));
     authCombo = makeCombo("authCombo", authMethods());
-    passwordEdit = makeEdit("passwordEdit", config.password, QString());
+    passwordEdit = makeEdit("passwordEdit", config.password, tr("Password for auth on server"));
     passwordEdit->setEchoMode(QLineEdit::Password);
-    setPasswordNote(QString());
+    passwordNoteLabel = new QLabel(this);
+    passwordNoteLabel->setObjectName(QStringLiteral("passwordNote"));
+    passwordNoteLabel->setWordWrap(true);
+    passwordNoteLabel->setStyleSheet(QStringLiteral("color: #888888; font-size: 12px;"));
+    passwordNoteLabel->hide();
     autojoinEdit = makeEdit("autojoinEdit", config.autojoinChannels.join(QStringLiteral(", ")),
                             QStringLiteral("#help, #linux"));
     encodingCombo = makeCombo("encodingCombo", encodings());
@@ -145,7 +150,11 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
     form->addRow(tr("Second Name:"), altNickEdit);
     form->addRow(tr("Real Name:"), realNameEdit);
     form->addRow(tr("Auth Method:"), authCombo);
-    form->addRow(tr("Password:"), passwordEdit);
+    auto* passwordColumn = new QVBoxLayout;
+    passwordColumn->setSpacing(4);
+    passwordColumn->addWidget(passwordEdit);
+    passwordColumn->addWidget(passwordNoteLabel);
+    form->addRow(tr("Password:"), passwordColumn);
     form->addRow(tr("Auto join channels:"), autojoinEdit);
     form->addRow(tr("Encoding:"), encodingCombo);
 
@@ -158,6 +167,7 @@ ServerEditDialog::ServerEditDialog(const QString& title, const QString& serverAd
         save->setObjectName(QStringLiteral("connectButton"));
     if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
         cancel->setObjectName(QStringLiteral("cancelButton"));
+    DialogButtons::style(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -170,7 +180,7 @@ void ServerEditDialog::accept()
 {
     const QString problem = nicknamesProblem(nickEdit->text().trimmed(), altNickEdit->text().trimmed());
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, tr("Invalid nickname"), problem);
+        DialogButtons::warning(this, tr("Invalid nickname"), problem, m_theme);
         return;
     }
     QDialog::accept();
@@ -178,7 +188,13 @@ void ServerEditDialog::accept()
 
 void ServerEditDialog::setPasswordNote(const QString& note)
 {
-    passwordEdit->setPlaceholderText(note.isEmpty() ? tr("Password for auth on server") : note);
+    passwordNoteLabel->setText(note);
+    passwordNoteLabel->setVisible(!note.isEmpty());
+}
+
+QString ServerEditDialog::passwordNote() const
+{
+    return passwordNoteLabel->text();
 }
 
 void ServerEditDialog::fillPassword(const QString& password)

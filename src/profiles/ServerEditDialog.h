@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // Modal form for creating or changing one server profile. Stores nothing.
@@ -21,10 +22,11 @@ public:
 
     ServerConfig getConfig() const;
     QString fullAddress() const;
-    // What the empty password field says while the keyring has not given the
-    // password (it is being read, or why it could not be); empty for the
-    // usual hint. Only what the user types there replaces the stored one.
+    // What the editor says under the password field while the keyring has
+    // not given the password (it is being read, or why it could not be);
+    // empty for nothing. Only what the user types there replaces the stored one.
     void setPasswordNote(const QString& note);
+    QString passwordNote() const;
     // The keyring's answer; a field the user has typed in keeps what was typed.
     void fillPassword(const QString& password);
     // True once the user has changed the password field, also to empty.
@@ -50,4 +52,7 @@ private:
     QComboBox* authCombo = nullptr;
     QComboBox* encodingCombo = nullptr;
     QString m_theme;
+    // Under the password field: what the keyring said, whole, where the
+    // field's hint would cut it short.
+    QLabel* passwordNoteLabel = nullptr;
 };

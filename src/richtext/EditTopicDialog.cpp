@@ -1,11 +1,13 @@
 #include "EditTopicDialog.h"
 
+#include "DialogButtons.h"
+#include "Emoji.h"
 #include "EmojiPicker.h"
 #include "RichText.h"
 #include "ThemeManager.h"
+#include "TopicHighlighter.h"
 
 #include <QAction>
-#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +73,7 @@ QIcon makeEmojiIcon()
 {
     QPixmap pixmap = blankIcon();
     QPainter painter(&pixmap);
-    QFont font = painter.font();
+    QFont font = Emoji::font(painter.font());
     font.setPixelSize(20);
     painter.setFont(font);
     drawCentred(painter, QString::fromUcs4(U"\U0001F60A"));
@@ -79,17 +81,13 @@ QIcon makeEmojiIcon()
     return QIcon(pixmap);
 }
 
-QColor askColorWithDialog(const QColor& initial, QWidget* parent, const QString& title)
-{
-    return QColorDialog::getColor(initial, parent, title);
-}
 
 // A colour code reads every digit that follows it, and a foreground number a
 // comma and digits too. Text that would be swallowed that way is kept apart
-// by an empty bold pair, which shows nothing.
+// by the guard.
 QString guardedColorCode(const QString& code)
 {
-    return code + IrcBold + IrcBold;
+    return code + TopicHighlighter::ColourGuard;
 }
 
 QString guardColorCode(const QString& code, QStringView following, bool endsInForeground)
@@ -108,7 +106,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
                                  QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , currentTheme(theme)
-    , colorPrompt(&askColorWithDialog)
+    , colorPrompt(&DialogButtons::askColor)
 {
     setWindowTitle(tr("Edit Topic for %1").arg(channel));
     setMinimumSize(560, 380);
@@ -121,6 +119,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
 
     editField = new QTextEdit(this);
     editField->setAcceptRichText(false);
+    new TopicHighlighter(editField->document());
     editField->setPlainText(currentTopic);
     editField->setMinimumHeight(140);
     editField->setStyleSheet(QStringLiteral(
@@ -132,6 +131,7 @@ EditTopicDialog::EditTopicDialog(const QString& channel, const QString& currentT
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("connectButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    DialogButtons::style(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -204,7 +204,7 @@ QString EditTopicDialog::newTopic() const
 
 void EditTopicDialog::setColorPrompt(const ColorPrompt& prompt)
 {
-    colorPrompt = prompt ? prompt : ColorPrompt(&askColorWithDialog);
+    colorPrompt = prompt ? prompt : ColorPrompt(&DialogButtons::askColor);
 }
 
 void EditTopicDialog::insertIrcFormatting(const QString& code)

@@ -1,5 +1,7 @@
 #include "EmojiPicker.h"
 
+#include "Emoji.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -130,6 +132,7 @@ void EmojiPicker::buildContent()
         int column = 0;
         for (const QString& emoji : category.emojis) {
             auto* button = new QPushButton(emoji, container);
+            button->setFont(Emoji::font(button->font()));
             button->setFixedSize(36, 36);
             button->setCursor(Qt::PointingHandCursor);
             button->setToolTip(emoji);

@@ -220,6 +220,31 @@ QString ThemeManager::preferencesDialogStyleSheet(const QString& theme)
         + (isDark(theme) ? prefsDarkTabsPart(p) : prefsLightTabsPart(p));
 }
 
+QString ThemeManager::scrollBarStyleSheet(const QString& within)
+{
+    const QString bar = within.isEmpty() ? QStringLiteral("QScrollBar") : within + QStringLiteral(" QScrollBar");
+    return QStringLiteral(
+               "%1:vertical { background: transparent; width: 8px; }"
+               "%1:horizontal { background: transparent; height: 8px; }"
+               "%1::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+               "%1::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+               "%1::add-line:vertical, %1::sub-line:vertical,"
+               "%1::add-line:horizontal, %1::sub-line:horizontal { border: none; background: none; }")
+        .arg(bar);
+}
+
+QString ThemeManager::messageBoxStyleSheet(const QString& theme)
+{
+    return buttonStyleSheet(theme)
+        + ruleLine("QPushButton#secondaryButton", {"background-color: transparent", "color: " + AccentColor,
+                                               "border: 1px solid " + AccentColor, "padding: 10px 24px",
+                                               "border-radius: 6px", "font-size: 14px", "font-weight: 500"})
+        + ruleLine("QPushButton#secondaryButton:hover",
+                   {"background-color: " + (isDark(theme) ? QStringLiteral("#1E3A5F") : QStringLiteral("#E5F0FF"))})
+        + ruleLine("QPushButton#secondaryButton:focus",
+                   {"border: 2px solid " + palette(theme).textColor, "padding: 9px 23px"});
+}
+
 QString ThemeManager::rule(const QString& selector, const QStringList& declarations)
 {
     return selector + QLatin1String(" { ") + declarations.join(QLatin1String("; ")) + QLatin1String("; }");

@@ -32,6 +32,13 @@ public:
     static QString lineEditStyleSheet(const QString& theme);
     static QString buttonStyleSheet(const QString& theme);
     static QString preferencesDialogStyleSheet(const QString& theme);
+    // Thin scroll bars whose handle stands out on a transparent track, as
+    // the chat views have them; only those inside a widget of the type
+    // within, when one is named.
+    static QString scrollBarStyleSheet(const QString& within = QString());
+    // The button pair's rules, and an accent-outlined look for a message
+    // box's other buttons ("secondaryButton", as Show Details...).
+    static QString messageBoxStyleSheet(const QString& theme);
 
     // One rule, "selector { declaration; ...; }", for sheets built elsewhere.
     static QString rule(const QString& selector, const QStringList& declarations);

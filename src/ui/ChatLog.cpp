@@ -42,7 +42,7 @@ ChatLog::~ChatLog()
     closeEdit();
 }
 
-QTextBlockFormat ChatLog::rowFormat() const
+QTextBlockFormat ChatLog::rowFormat(qreal messageIndent) const
 {
     // The first line starts at the time column; wrapped lines start where the
     // message column does, as inside a table cell.
@@ -62,7 +62,7 @@ QTextBlockFormat ChatLog::rowFormat() const
     QList<QTextOption::Tab> stops;
     if (m_columns > 2)
         stops << QTextOption::Tab(TimeWidth + NickWidth - 2 * CellPadding, QTextOption::RightTab);
-    stops << QTextOption::Tab(messageStart - CellPadding, QTextOption::LeftTab);
+    stops << QTextOption::Tab(messageStart - CellPadding + messageIndent, QTextOption::LeftTab);
     format.setTabPositions(stops);
     return format;
 }
@@ -76,7 +76,7 @@ void ChatLog::openEdit()
     QTimer::singleShot(0, this, &ChatLog::endTurn);
 }
 
-QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharFormat& format)
+QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharFormat& format, qreal messageIndent)
 {
     openEdit();
     // Moving to the end costs a layout lookup; the cursor is normally there.
@@ -85,6 +85,11 @@ QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharForma
     // The row's paragraph separator goes in with its first column, one
     // insertion fewer per row; the new block takes the last row's format.
     m_cursor.insertText(QChar(QChar::ParagraphSeparator) + firstColumn, format);
+    if (messageIndent != 0)
+        m_cursor.setBlockFormat(rowFormat(messageIndent));
+    else if (m_lastFormatDiffers)
+        m_cursor.setBlockFormat(m_rowFormat);
+    m_lastFormatDiffers = messageIndent != 0;
     ++m_rows;
     return m_cursor;
 }
@@ -107,6 +112,7 @@ void ChatLog::appendRowsOf(ChatLog& other)
         m_cursor.movePosition(QTextCursor::End);
     m_cursor.insertFragment(rows);
     m_rows += other.m_rows;
+    m_lastFormatDiffers = true;
 }
 
 bool ChatLog::needsIsolating(QStringView text)

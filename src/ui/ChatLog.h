@@ -47,8 +47,9 @@ public:
     // Starts a new row at the end of the document with the text of its
     // first column (which ends in the column separator) and returns the
     // log's cursor after it. Write the rest of the row through the cursor;
-    // it stays at the end.
-    QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format);
+    // it stays at the end. messageIndent moves the first line's message
+    // column right, as a leading space in the message would.
+    QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format, qreal messageIndent = 0);
 
     // Copies the rows of other, with their formats, after this log's rows.
     void appendRowsOf(ChatLog& other);
@@ -80,7 +81,7 @@ private:
     // Whether text surely fits width by the advances of its characters.
     static bool surelyFits(const FitCache& cache, const QString& text, qreal width);
 
-    QTextBlockFormat rowFormat() const;
+    QTextBlockFormat rowFormat(qreal messageIndent = 0) const;
     void openEdit();
     bool closeEdit();
     void endTurn();
@@ -91,5 +92,8 @@ private:
     QTextBlockFormat m_rowFormat;
     QTextCursor m_cursor;
     bool m_editOpen = false;
+    // A new row takes the last row's format: after an indented row (or
+    // rows copied from another log) the next one is given its own.
+    bool m_lastFormatDiffers = false;
     FitCache m_fitCaches[2][2]; // by column, then italic
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QtMath>
 #include <QToolTip>
 
 #include <algorithm>
@@ -81,6 +82,19 @@ void ChatView::timerEvent(QTimerEvent* event)
     m_followTimer.stop();
     if (m_atEnd)
         scrollToEnd();
+}
+
+QSize ChatView::minimumSizeHint() const
+{
+    constexpr int MessageCharacters = 30;
+    constexpr int Rows = 4;
+    const QFontMetrics metrics(font());
+    const int columns = ChatLog::TimeWidth + ChatLog::NickWidth + 2 * ChatLog::CellPadding;
+    const int margins = 2 * qCeil(document()->documentMargin());
+    const QSize content(columns + MessageCharacters * metrics.averageCharWidth() + margins,
+                        Rows * (metrics.lineSpacing() + 2 * ChatLog::CellPadding) + margins);
+    // The frame, the sheet's padding and the scroll bars come on top.
+    return QTextBrowser::minimumSizeHint() + content;
 }
 
 void ChatView::scrollToEnd()

@@ -22,6 +22,10 @@ public:
     qreal columnRule() const { return m_ruleX; }
 
     ChatLayout* chatLayout() const { return m_layout; }
+    // Room for a row with a message of 30 average characters beside its
+    // time and nickname, and for four rows: however small the window is
+    // made, the chat stays readable.
+    QSize minimumSizeHint() const override;
     // Shows the end of the log, its last rows at their real heights; in a
     // view of a background tab, once the tab is shown.
     void scrollToEnd();

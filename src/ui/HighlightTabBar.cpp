@@ -53,6 +53,24 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     placeCloseButton(index);
 }
 
+// Tab data that is no slot number: the tab takes no button.
+static const QString WithoutCloseButton = QStringLiteral("without close button");
+
+void HighlightTabBar::setWithoutCloseButton(int index)
+{
+    if (index < 0 || index >= count() || isWithoutCloseButton(index))
+        return;
+    setCloseButton(index, nullptr);
+    setTabData(index, WithoutCloseButton);
+    forgetSizes();
+    setTabText(index, tabText(index)); // lays the tabs out anew
+}
+
+bool HighlightTabBar::isWithoutCloseButton(int index) const
+{
+    return tabData(index) == QVariant(WithoutCloseButton);
+}
+
 // The number of the tab's slot, whether or not its button is still there; -1 for none.
 int HighlightTabBar::closeButtonSlot(int index) const
 {
@@ -341,24 +359,38 @@ QSize HighlightTabBar::tabSizeHint(int index) const
 void HighlightTabBar::initStyleOption(QStyleOptionTab* option, int index) const
 {
     QTabBar::initStyleOption(option, index);
-    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty())
+    option->text = shownText(index);
+    if (m_closeButtonRoom.isEmpty() || !option->leftButtonSize.isEmpty() || isWithoutCloseButton(index))
         return;
     // The style puts the title right of the button's room.
     option->leftButtonSize = m_closeButtonRoom;
     if (elideMode() != Qt::ElideNone) {
         const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
-        option->text = fontMetrics().elidedText(tabText(index), elideMode(), textRect.width(),
-                                                Qt::TextShowMnemonic);
+        option->text = fontMetrics().elidedText(option->text, elideMode(), textRect.width(), Qt::TextShowMnemonic);
     }
+}
+
+QString HighlightTabBar::shownText(int index) const
+{
+    // About 25 characters: the font's own average is narrower than most
+    // letters of a name, an "n" is about as wide as them.
+    constexpr int MaximumCharacters = 25;
+    const QString text = tabText(index);
+    const QFontMetrics metrics = fontMetrics();
+    const int maximum = MaximumCharacters * metrics.horizontalAdvance(QLatin1Char('n'));
+    // Most titles are short: one measure tells.
+    if (metrics.horizontalAdvance(text) <= maximum)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, maximum, Qt::TextShowMnemonic);
 }
 
 // What QTabBar::tabSizeHint gives for a tab with a button of the room's
 // size on its left.
-QSize HighlightTabBar::measureWithLeftRoom(int index) const
+QSize HighlightTabBar::measureWithLeftRoom(int index, const QString& text) const
 {
     QStyleOptionTab option;
     initStyleOption(&option, index);
-    option.text = tabText(index);
+    option.text = text;
     const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
     const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
     const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
@@ -408,13 +440,16 @@ QSize HighlightTabBar::minimumTabSizeHint(int index) const
 // (The current tab is bold already and sized so by its style.)
 QSize HighlightTabBar::measureTab(int index) const
 {
+    const QString text = shownText(index);
     const bool leftRoomed = !m_closeButtonRoom.isEmpty() && !tabButton(index, LeftSide);
-    QSize size = leftRoomed ? measureWithLeftRoom(index) : QTabBar::tabSizeHint(index);
+    // QTabBar measures the whole text; a shortened one is measured here.
+    QSize size = leftRoomed || text != tabText(index) ? measureWithLeftRoom(index, text)
+                                                      : QTabBar::tabSizeHint(index);
     if (index == currentIndex())
         return size;
     QFont bold = font();
     bold.setBold(true);
-    const QString title = tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QString title = QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"));
     const int extra = QFontMetrics(bold).horizontalAdvance(title) - fontMetrics().horizontalAdvance(title);
     size.rwidth() += qMax(0, extra);
     return size;

@@ -42,6 +42,8 @@ public:
     // The button goes with its tab, and is deleted with it.
     void setCloseButton(int index, QWidget* button);
     QWidget* closeButton(int index) const;
+    // The tab never gets a button, and its title keeps no room for one.
+    void setWithoutCloseButton(int index);
     // The tab the button sits on now, or -1.
     int tabOfCloseButton(const QWidget* button) const;
 
@@ -95,8 +97,12 @@ private:
     void forgetSizes();
     bool verticalShape() const;
     QSize measureTab(int index) const;
-    QSize measureWithLeftRoom(int index) const;
+    QSize measureWithLeftRoom(int index, const QString& text) const;
+    // The tab's text as the tab shows it: cut short with an ellipsis past
+    // about 25 average characters, so that one tab never outgrows the bar.
+    QString shownText(int index) const;
     int closeButtonSlot(int index) const;
+    bool isWithoutCloseButton(int index) const;
     void freeCloseButtonSlot(int slot);
     void placeCloseButton(int index);
     void placeCloseButtons();

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "Emoji.h"
 #include "HeapTrimmer.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
@@ -110,6 +111,7 @@ void MainWindow::setupUI()
     inputLayout->addWidget(inputLine);
 
     emojiButton = new QPushButton(QString::fromUtf8("\xF0\x9F\x98\x8A"));
+    emojiButton->setFont(Emoji::font(emojiButton->font()));
     emojiButton->setFixedSize(36, 30);
     emojiButton->setToolTip(QStringLiteral("Insert emoji"));
     emojiButton->setVisible(false);

@@ -391,7 +391,11 @@ private slots:
 
 private:
     void updateUserListVisibility(bool isChannel);
+    void focusBottomRow();
     void adjustSplitterToRatio();
+    // The window's minimum: a channel's chat with its user list beside it,
+    // whichever tab is current, so the window keeps its size across tabs.
+    void updateMinimumSize();
     void addUserToList(const QString& tabName, const QString& user);
     void removeUserFromList(const QString& tabName, const QString& user);
     QString stripModePrefix(const QString& nick) const;

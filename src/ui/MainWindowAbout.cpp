@@ -3,6 +3,7 @@
 #include "ThemeManager.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -10,6 +11,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -96,6 +99,50 @@ QLabel* titleLabel(const QString& text, int points, int weight, const QString& s
     return label;
 }
 
+struct Description
+{
+    QString html;
+    int width; // of the label
+};
+
+// One line where the sentence fits, else two of about equal width: the
+// label is made as narrow as the evener of its two-line breaks needs. The
+// break after "client" would leave a short second line, or with wide fonts
+// "client" alone on one. Only when no break lets both lines fit does the
+// text get smaller.
+Description description(const QFont& labelFont, int width)
+{
+    const QString sentence =
+        QStringLiteral("Velkoro is a free, modern, cross\u2011platform IRC client for macOS, Linux and Windows.");
+    const QStringList words = sentence.split(QLatin1Char(' '));
+    constexpr int FullSize = 15;
+    constexpr int SmallestSize = 10;
+    constexpr int Slack = 2; // the label's layout may round a pixel up
+    int pixels = FullSize;
+    int needed = width;
+    for (; pixels >= SmallestSize; --pixels) {
+        QFont font = labelFont;
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(sentence) + Slack <= width) {
+            needed = width;
+            break;
+        }
+        int widest = INT_MAX;
+        for (qsizetype split = 1; split < words.size(); ++split) {
+            widest = qMin(widest, qMax(metrics.horizontalAdvance(words.mid(0, split).join(QLatin1Char(' '))),
+                                       metrics.horizontalAdvance(words.mid(split).join(QLatin1Char(' ')))));
+        }
+        needed = qMin(width, widest + Slack);
+        if (widest + Slack <= width)
+            break;
+    }
+    return {QStringLiteral("<p style=\"color:#555555; font-size:%1px; text-align:center;\">%2</p>")
+                .arg(qMax(pixels, SmallestSize))
+                .arg(sentence.toHtmlEscaped()),
+            needed};
+}
+
 const char* const HelpRows[][2] = {
     {"/join #channel", "Join a channel"},
     {"/part [#channel]", "Leave a channel (or current tab)"},
@@ -150,14 +197,15 @@ void MainWindow::showAboutDialog()
     layout->addWidget(titleLabel(QStringLiteral("Version 2.0 Quenmar"), 16, 0,
                                  QStringLiteral("color: #888888;")));
 
-    auto* description = new QLabel(QStringLiteral(
-        "<p style=\"color:#555555; font-size:15px; text-align:center;\">"
-        "Velkoro is a free, modern, cross\u2011platform IRC client<br>"
-        "for macOS, Linux and Windows.</p>"));
-    description->setTextFormat(Qt::RichText);
-    description->setAlignment(Qt::AlignCenter);
-    description->setWordWrap(true);
-    layout->addWidget(description);
+    auto* label = new QLabel;
+    const QMargins margins = layout->contentsMargins();
+    const Description text = description(label->font(), dialog.width() - margins.left() - margins.right());
+    label->setText(text.html);
+    label->setTextFormat(Qt::RichText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFixedWidth(text.width);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
 
     layout->addStretch();
     layout->addSpacing(6);
@@ -187,6 +235,9 @@ void MainWindow::showHelpDialog()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(table);
     scroll->viewport()->setAutoFillBackground(false);
+    // The style draws its handle lighter than its track on the dialog's
+    // ground; the chat views' thin bar shows which part is the handle.
+    scroll->setStyleSheet(ThemeManager::scrollBarStyleSheet());
     table->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 

@@ -1,80 +1,18 @@
 #include "MainWindow.h"
 
+#include "DialogButtons.h"
 #include "IRCConnection.h"
 #include "IrcName.h"
 #include "MemberEntry.h"
 #include "NicknameRule.h"
-#include "ThemeManager.h"
+#include "OneLineDialog.h"
 #include "UserListUpdater.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
-#include <QVBoxLayout>
-
-#include <optional>
 
 namespace {
-
-struct PromptTexts
-{
-    QString title;
-    int minimumWidth;
-    QString label;
-    QString initialText;
-    QString placeholder;
-    QString okText;
-};
-
-// Both one-question dialogs share this look; returns the trimmed answer, or
-// nothing when the user cancelled.
-std::optional<QString> askOneLine(QWidget* parent, const QString& theme, const PromptTexts& texts)
-{
-    QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                               | Qt::WindowCloseButtonHint);
-    dialog.setWindowTitle(texts.title);
-    dialog.setMinimumWidth(texts.minimumWidth);
-
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-
-    auto* label = new QLabel(texts.label, &dialog);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;")
-                             .arg(ThemeManager::palette(theme).textColor));
-    layout->addWidget(label);
-
-    auto* field = new QLineEdit(texts.initialText, &dialog);
-    field->setPlaceholderText(texts.placeholder);
-    field->setStyleSheet(ThemeManager::lineEditStyleSheet(theme));
-    field->selectAll(); // the prefilled answer gives way to what is typed
-    layout->addWidget(field);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(texts.okText);
-    ok->setDefault(true);
-    ok->setObjectName(QStringLiteral("connectButton"));
-    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    buttons->setStyleSheet(ThemeManager::buttonStyleSheet(theme));
-    layout->addWidget(buttons);
-
-    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    dialog.setStyleSheet(ThemeManager::dialogStyleSheet(theme));
-
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text().trimmed();
-}
 
 // An error text such as "Connection refused" continues a sentence in lower
 // case; a leading abbreviation ("TLS ...") keeps its capitals.
@@ -95,18 +33,19 @@ void MainWindow::onSetAway()
         markBack(true);
         return;
     }
-    const auto answer = askOneLine(this, currentTheme,
-                                   {QStringLiteral("Set Away Status"), 460,
-                                    QStringLiteral("Away message:"), QStringLiteral("Away"),
-                                    QStringLiteral("Reason for being away..."),
-                                    QStringLiteral("Set Away")});
+    OneLineDialog dialog(this, currentTheme,
+                         {QStringLiteral("Set Away Status"), 460, QStringLiteral("Away message:"),
+                          QStringLiteral("Away"), QStringLiteral("Reason for being away..."),
+                          QStringLiteral("Set Away")});
+    const auto answer = dialog.ask();
     if (!answer)
         return;
-    const QString reason = answer->isEmpty() ? QStringLiteral("Away") : *answer;
+    const QString trimmed = answer->trimmed();
+    const QString reason = trimmed.isEmpty() ? QStringLiteral("Away") : trimmed;
     const QString problem = lineTextProblem(QStringLiteral("AWAY :"), reason);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Set Away Status"),
-                             QStringLiteral("Not marked away: ") + problem);
+        DialogButtons::warning(this, QStringLiteral("Set Away Status"), QStringLiteral("Not marked away: ") + problem,
+                               currentTheme);
         return;
     }
     markAway(reason);
@@ -116,18 +55,22 @@ void MainWindow::onChangeNick()
 {
     if (!connection->isConnected())
         return;
-    const auto answer = askOneLine(this, currentTheme,
-                                   {QStringLiteral("Change Nickname"), 400,
-                                    QStringLiteral("New nickname:"), connection->currentNick(),
-                                    QStringLiteral("Enter new nickname"), QStringLiteral("Change")});
-    if (!answer || answer->isEmpty() || *answer == connection->currentNick())
+    OneLineDialog dialog(this, currentTheme,
+                         {QStringLiteral("Change Nickname"), 400, QStringLiteral("New nickname:"),
+                          connection->currentNick(), QStringLiteral("Enter new nickname"),
+                          QStringLiteral("Change")});
+    const auto answer = dialog.ask();
+    if (!answer)
         return;
-    const QString problem = NicknameRule::problem(*answer);
+    const QString nick = answer->trimmed();
+    if (nick.isEmpty() || nick == connection->currentNick())
+        return;
+    const QString problem = NicknameRule::problem(nick);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Change Nickname"), problem);
+        DialogButtons::warning(this, QStringLiteral("Change Nickname"), problem, currentTheme);
         return;
     }
-    requestNickChange(*answer);
+    requestNickChange(nick);
 }
 
 void MainWindow::requestNickChange(const QString& nick)

@@ -2,6 +2,7 @@
 
 #include "ChatLog.h"
 #include "ChatView.h"
+#include "Emoji.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "IrcName.h"
@@ -9,6 +10,7 @@
 #include "RichText.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QDebug>
 #include <QTextCharFormat>
@@ -177,14 +179,21 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         format.setForeground(ServiceGrey);
         return format;
     }();
+    const bool awaySelf = isSelf && awayActive;
+    // The away prefix goes in without the leading space of the other rows,
+    // and its message column starts that space further right instead.
+    const bool awayPrefix = awaySelf && !isService;
+    const qreal messageIndent = awayPrefix && !isServerTab
+        ? QFontMetricsF(record.chatView->font()).horizontalAdvance(QLatin1Char(' '))
+        : 0;
+
     ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
     const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
     QTextCursor& cursor = log->appendRow(shownTime + separator,
                                          shownTime == timestamp ? timeFormat
-                                                                : withToolTip(timeFormat, timestamp));
-
-    const bool awaySelf = isSelf && awayActive;
+                                                                : withToolTip(timeFormat, timestamp),
+                                         messageIndent);
 
     if (!isServerTab) {
         const QString padding = QStringLiteral("  ");
@@ -214,20 +223,24 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const QTextCharFormat& messageFormat = isService || awaySelf ? greyFormat : plainFormat;
     QString lead; // before the message, outside its direction run
     QString text;
-    if (awaySelf && !isService) {
+    if (awayPrefix) {
         text = QStringLiteral("[Away: %1] %2").arg(shownInRow(awayMessage), plain);
     } else {
         text = plain;
         if (!isServerTab)
             lead = QStringLiteral(" ");
     }
+    const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
         insertMessageWithLinks(cursor, lead + text, messageFormat);
+        Emoji::fontInDocument(cursor, messageStart, lead + text);
     } else {
         // The marks go in on their own, so that no link takes one in.
         cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        const int textStart = cursor.position();
         insertMessageWithLinks(cursor, text, messageFormat);
         cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+        Emoji::fontInDocument(cursor, textStart, text);
     }
 
     if (isSelf || writingOwnNickChange || isServerTab)

@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
 #include "ConnectDialog.h"
+#include "DialogButtons.h"
 #include "IRCConnection.h"
+#include "OneLineDialog.h"
 
 #include <QDebug>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -52,6 +52,8 @@ void MainWindow::showConnectDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setCurrentTheme(currentTheme);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { takeOverConnectDialog(dialog); });
+    // Connected or not, the user types into the window next.
+    connect(dialog, &QDialog::finished, this, &MainWindow::focusBottomRow);
     dialog->show();
 }
 
@@ -128,16 +130,16 @@ void MainWindow::reconnectNow()
 void MainWindow::onJoinChannel()
 {
     if (!connection->isConnected()) {
-        QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Not connected."),
-                             QMessageBox::Ok);
+        DialogButtons::warning(this, QStringLiteral("Error"), QStringLiteral("Not connected."), currentTheme);
         return;
     }
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Join Channel"),
-                                               QStringLiteral("Channel name (e.g. #linux):"),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (ok && !name.isEmpty())
-        connection->joinChannel(ConnectDialog::withChannelHash(name));
+    // Wide enough for a channel name of the 50 characters servers commonly allow.
+    OneLineDialog dialog(this, currentTheme,
+                         {QStringLiteral("Join Channel"), 460, QStringLiteral("Channel name (e.g. #linux):"),
+                          QString(), QString(), QStringLiteral("OK")});
+    const auto name = dialog.ask();
+    if (name && !name->isEmpty())
+        connection->joinChannel(ConnectDialog::withChannelHash(*name));
 }
 
 void MainWindow::setChannelAutojoin(const QString& channel, bool enabled)

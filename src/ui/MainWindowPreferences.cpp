@@ -62,16 +62,6 @@ QString tabSheetFor(const QString& theme)
     return theme == QLatin1String("light") ? lightTabSheet() : darkTabSheet();
 }
 
-// The scroll bars of the chat views only.
-const QString ScrollBarRules = QStringLiteral(
-    "QTextBrowser QScrollBar:vertical { background: transparent; width: 8px; }"
-    "QTextBrowser QScrollBar:horizontal { background: transparent; height: 8px; }"
-    "QTextBrowser QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QTextBrowser QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-    "QTextBrowser QScrollBar::add-line:vertical, QTextBrowser QScrollBar::sub-line:vertical,"
-    "QTextBrowser QScrollBar::add-line:horizontal, QTextBrowser QScrollBar::sub-line:horizontal"
-    " { border: none; background: none; }");
-
 QString borderColourFor(const QString& theme)
 {
     return theme == QLatin1String("dark") ? QStringLiteral("#555") : QStringLiteral("#ccc");
@@ -119,7 +109,8 @@ ChatBackground chatBackground(const QString& theme, const QString& image, const 
                                "   border-image: none; }")
                     .arg(border, background.name());
     }
-    return {background, sheet + ScrollBarRules};
+    // The scroll bars of the chat views only.
+    return {background, sheet + ThemeManager::scrollBarStyleSheet(QStringLiteral("QTextBrowser"))};
 }
 
 // The rest of a view's background comes from the sheet of the tab widget.
@@ -216,6 +207,7 @@ void MainWindow::applyChatFont()
         if (info.chatView)
             info.chatView->setFont(font);
     }
+    updateMinimumSize();
 }
 
 // Every chat view takes its look from one sheet on the tab widget, beside

@@ -235,7 +235,18 @@ void MainWindow::onTabChanged(int index)
     inputLine->setText(tabInputHistory.value(currentTabName));
 
     addCloseButtonToAllTabs();
+    focusBottomRow();
     QTimer::singleShot(0, this, [this] { adjustSplitterToRatio(); });
+}
+
+// The keys go where the current tab takes text: its input line, or the
+// channel list's search field. Only what the user chose changes the tab
+// (a tab that someone else's line opens stays in the background), so the
+// keys follow the user here.
+void MainWindow::focusBottomRow()
+{
+    QWidget* target = bottomStack->currentWidget() == channelSearchEdit ? channelSearchEdit : inputLine;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeTab(int index)
@@ -396,8 +407,13 @@ void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
 // tabs stall the window.
 void MainWindow::addCloseButtonToAllTabs()
 {
-    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i)
-        tabBar->setCloseButton(i, makeCloseButton());
+    // "Server" never closes, and shows no button that would do nothing.
+    for (int i = tabBar->count() - 1; i >= 0 && !tabBar->closeButton(i); --i) {
+        if (tabKeyAt(i) == ServerTab)
+            tabBar->setWithoutCloseButton(i);
+        else
+            tabBar->setCloseButton(i, makeCloseButton());
+    }
 
     auto* current = qobject_cast<QPushButton*>(tabBar->closeButton(tabWidget->currentIndex()));
     if (current == whiteCloseButton)

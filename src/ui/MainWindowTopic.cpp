@@ -2,12 +2,13 @@
 
 #include "MainWindow.h"
 
+#include "DialogButtons.h"
 #include "EditTopicDialog.h"
+#include "Emoji.h"
 #include "IRCConnection.h"
 #include "RichText.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -32,7 +33,7 @@ void MainWindow::updateTopicLabel(const QString& channel)
     if (topic.isEmpty())
         it->topicLabel->clear();
     else
-        it->topicLabel->setText(ircTopicToHtml(topic));
+        it->topicLabel->setText(Emoji::fontInHtml(ircTopicToHtml(topic)));
 }
 
 void MainWindow::updateTopicEditButton(const QString& channel)
@@ -48,9 +49,8 @@ void MainWindow::editTopic(const QString& channel)
     if (!connection->isConnected())
         return;
     if (!isUserOperator(channel)) {
-        QMessageBox::warning(this, QStringLiteral("Permission denied"),
-                             QStringLiteral("You must be an operator to change the topic."),
-                             QMessageBox::Ok);
+        DialogButtons::warning(this, QStringLiteral("Permission denied"),
+                               QStringLiteral("You must be an operator to change the topic."), currentTheme);
         return;
     }
 
@@ -66,7 +66,8 @@ void MainWindow::editTopic(const QString& channel)
         const QString problem = lineTextProblem(head, topic);
         if (problem.isEmpty())
             break;
-        QMessageBox::warning(this, QStringLiteral("Edit Topic"), QStringLiteral("Topic not changed: ") + problem);
+        DialogButtons::warning(this, QStringLiteral("Edit Topic"), QStringLiteral("Topic not changed: ") + problem,
+                               currentTheme);
     }
     connection->sendRaw(head + topic);
     // The tab may have been closed while the editor was open; its topic is forgotten then.

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -19,11 +20,29 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include <algorithm>
+
 void MainWindow::updateUserListVisibility(bool isChannel)
 {
     userListShouldBeVisible = isChannel;
     userList->setVisible(isChannel);
     adjustSplitterToRatio();
+}
+
+void MainWindow::updateMinimumSize()
+{
+    QWidget* central = centralWidget();
+    if (!central)
+        return;
+    const QMargins margins = central->layout()->contentsMargins();
+    const int width = tabWidget->minimumSizeHint().width() + splitter->handleWidth() + userList->minimumWidth()
+        + margins.left() + margins.right();
+    // The tab widget is as high as its highest page needs; until a channel
+    // page is there, its topic bar's room is added: the edit button's 24 px
+    // and the bar's margins of 2 px above and below.
+    constexpr int TopicBarHeight = 24 + 2 + 2;
+    const bool channelPage = std::any_of(tabs.cbegin(), tabs.cend(), [](const TabInfo& t) { return t.topicBar; });
+    setMinimumSize(width, QMainWindow::minimumSizeHint().height() + (channelPage ? 0 : TopicBarHeight));
 }
 
 // The list always gets one fifth; a width dragged by hand lasts only until
@@ -32,11 +51,15 @@ void MainWindow::adjustSplitterToRatio()
 {
     if (!splitter)
         return;
+    updateMinimumSize();
     const int total = splitter->width();
     if (total < 1)
         return;
     if (userListShouldBeVisible) {
-        const int listWidth = total / 5;
+        // The list gives way before the chat does: it keeps its fifth only
+        // while the chat keeps its minimum.
+        const int chatMinimum = tabWidget->minimumSizeHint().width();
+        const int listWidth = qMax(userList->minimumWidth(), qMin(total / 5, total - splitter->handleWidth() - chatMinimum));
         splitter->setSizes({total - listWidth, listWidth});
     } else {
         splitter->setSizes({total, 0});

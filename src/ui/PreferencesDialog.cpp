@@ -1,11 +1,11 @@
 #include "PreferencesDialog.h"
 
+#include "DialogButtons.h"
 #include "MainWindow.h"
 #include "StyleSheetUrl.h"
 #include "ThemeManager.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -242,19 +242,20 @@ QWidget* PreferencesDialog::buildNetworkPage()
 // Cancel keeps it and the next OK or Apply of any dialog stores it.
 void PreferencesDialog::chooseFont()
 {
-    bool accepted = false;
-    const QFont font = QFontDialog::getFont(&accepted, m_main->m_chatFont, this, QString());
-    if (!accepted)
+    QFontDialog dialog(m_main->m_chatFont, this);
+    if (DialogButtons::exec(dialog) != QDialog::Accepted)
         return;
+    const QFont font = dialog.selectedFont();
     m_main->m_chatFont = font;
     fontBtn->setText(fontButtonText(font));
 }
 
 void PreferencesDialog::chooseBgImage()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Select Background Image"), QString(),
-        tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    QFileDialog dialog(this, tr("Select Background Image"), QString(),
+                       tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString path = DialogButtons::exec(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (path.isEmpty())
         return;
     m_selectedBgImage = path;
@@ -265,7 +266,7 @@ void PreferencesDialog::chooseBgImage()
 void PreferencesDialog::chooseBgColor()
 {
     const QColor initial = m_selectedBgColor.isValid() ? m_selectedBgColor : QColor(Qt::white);
-    const QColor color = QColorDialog::getColor(initial, this, tr("Select Background Color"));
+    const QColor color = DialogButtons::askColor(initial, this, tr("Select Background Color"));
     if (!color.isValid())
         return;
     m_selectedBgColor = color;
@@ -282,8 +283,10 @@ void PreferencesDialog::resetBackground()
 
 void PreferencesDialog::chooseLogDirectory()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Select log directory"),
-                                                          QString(), QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(this, tr("Select log directory"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QString dir = DialogButtons::exec(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (!dir.isEmpty())
         logPathEdit->setText(dir);
 }
@@ -295,14 +298,7 @@ void PreferencesDialog::applyTheme()
     setAttribute(Qt::WA_TranslucentBackground, false);
     setAutoFillBackground(true);
 
-    if (m_buttonBox) {
-        if (QPushButton* apply = m_buttonBox->button(QDialogButtonBox::Apply))
-            apply->setObjectName(QStringLiteral("connectButton"));
-        if (QPushButton* ok = m_buttonBox->button(QDialogButtonBox::Ok))
-            ok->setObjectName(QStringLiteral("connectButton"));
-        if (QPushButton* cancel = m_buttonBox->button(QDialogButtonBox::Cancel))
-            cancel->setObjectName(QStringLiteral("cancelButton"));
-    }
+    DialogButtons::style(m_buttonBox);
 
     setStyleSheet(ThemeManager::preferencesDialogStyleSheet(theme));
     updateGeometry();

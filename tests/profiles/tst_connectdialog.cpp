@@ -5,6 +5,7 @@
 #include "KeyringAnswer.h"
 #include "ConnectDialog.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 #include "ServerEditDialog.h"
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void theme();
     void themeSheetText_data();
     void themeSheetText();
+    void buttonsLookAlike_data();
+    void buttonsLookAlike();
 
 private:
     void open();
@@ -1065,19 +1068,19 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
 
     storeProfile(defaultId(), QStringLiteral("stored"), false, {}, QStringLiteral("precious"));
     ModalAnswerer script;
-    auto editAndSave = [&](const QString& shownPassword, const QString& placeholder, bool waitForAnswer) {
-        QString shown, shownPlaceholder;
+    auto editAndSave = [&](const QString& shownPassword, const QString& note, bool waitForAnswer) {
+        QString shown, shownNote;
         script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
             auto* password = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
             if (waitForAnswer)
                 (void)QTest::qWaitFor([&] { return !password->text().isEmpty(); }, KeyringAnswer::DefaultTimeoutMs);
             shown = password->text();
-            shownPlaceholder = password->placeholderText();
+            shownNote = editor->passwordNote();
             editor->accept();
         });
         child<QPushButton>("editButton")->click();
         QCOMPARE(shown, shownPassword);
-        QCOMPARE(shownPlaceholder, placeholder);
+        QCOMPARE(shownNote, note);
     };
     {
         StoppedKeyring stopped;
@@ -1093,7 +1096,7 @@ void tst_ConnectDialog::unreadablePasswordIsKept()
         QVERIFY(clickConnect(script));
         QCOMPARE(m_dialog->activeServerConfig().password, QStringLiteral("precious"));
     } else if (keyringBack) {
-        editAndSave(QStringLiteral("precious"), QStringLiteral("Password for auth on server"), true);
+        editAndSave(QStringLiteral("precious"), QString(), true);
     }
     QVERIFY(script.allAnswered());
 
@@ -1120,7 +1123,6 @@ void tst_ConnectDialog::lockedKeyringPromptIsWaitedOn()
     QString whilePrompted, afterDismissed;
     int beatsWhilePrompted = 0;
     script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
-        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
         QVERIFY(QTest::qWaitFor([&] { return locked.promptShown(); }, 10000));
         int beats = 0;
         QTimer heartbeat;
@@ -1128,10 +1130,10 @@ void tst_ConnectDialog::lockedKeyringPromptIsWaitedOn()
         heartbeat.start(10);
         QTest::qWait(500); // longer than any wait of ours: the prompt is still up
         beatsWhilePrompted = beats;
-        whilePrompted = field->placeholderText();
+        whilePrompted = editor->passwordNote();
         locked.dismissPrompt();
-        (void)QTest::qWaitFor([&] { return field->placeholderText() != whilePrompted; }, 10000);
-        afterDismissed = field->placeholderText();
+        (void)QTest::qWaitFor([&] { return editor->passwordNote() != whilePrompted; }, 10000);
+        afterDismissed = editor->passwordNote();
         editor->reject();
     });
     child<QPushButton>("editButton")->click();
@@ -1603,6 +1605,53 @@ void tst_ConnectDialog::themeSheetText()
     open();
     m_dialog->setCurrentTheme(theme);
     QCOMPARE(m_dialog->styleSheet(), expected);
+}
+
+void tst_ConnectDialog::buttonsLookAlike_data()
+{
+    QTest::addColumn<QString>("button"); // of the connect dialog
+    QTest::addColumn<bool>("rowSelected");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("server editor") << "addButton" << true << "Add IRC Server";
+    QTest::newRow("nothing selected box") << "editButton" << false << "Edit";
+    QTest::newRow("delete box") << "deleteButton" << true << "Delete Server";
+    QTest::newRow("error box") << "connectButton" << true << "Error";
+}
+
+// The editor and every box the dialog opens show their buttons as the
+// dialog's own: framed or filled, without the style's stock icons.
+void tst_ConnectDialog::buttonsLookAlike()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, rowSelected);
+    QFETCH(QString, title);
+
+    giveDialogButtonsStockIcons();
+    open();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    if (!rowSelected)
+        list()->setCurrentItem(nullptr);
+    if (button == QLatin1String("connectButton"))
+        edit("serverEdit")->clear();
+
+    QString seen;
+    QStringList problems;
+    ModalAnswerer script;
+    script.then([&](QWidget* window) {
+        QTest::qWait(100); // painted as a person sees it
+        seen = window->windowTitle();
+        problems = buttonLookProblems(window);
+        QVERIFY(saveForLooking(window, QStringLiteral("connect-") + QString::fromUtf8(QTest::currentDataTag())
+                                           .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        ModalAnswerer::closeWindow(window);
+    });
+    child<QPushButton>(qPrintable(button))->click();
+    QVERIFY(script.allAnswered());
+
+    QCOMPARE(seen, title);
+    QCOMPARE(problems.join(QStringLiteral("; ")), QString());
 }
 
 QTEST_MAIN(tst_ConnectDialog)

@@ -9,6 +9,7 @@
 #include "FakeSecretService.h"
 #include "Gestures.h"
 #include "KeyringAnswer.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 #include "ServerEditDialog.h"
@@ -177,29 +178,36 @@ void tst_KeyringWait::editorOpensBeforeTheKeyringAnswers()
     openDialog();
 
     ModalAnswerer script;
-    QString shownFirst, shownLater;
+    QString shownFirst, shownLater, cutFirst, cutLater;
     int beatsWhileReading = 0;
     script.then<ServerEditDialog>([&](ServerEditDialog* editor) {
-        auto* field = editor->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
-        shownFirst = field->placeholderText();
+        shownFirst = editor->passwordNote();
+        cutFirst = wholeTextProblem(editor, Reading);
         if (m_keyring) {
             Heartbeat heartbeat;
             QTest::qWait(200);
             beatsWhileReading = heartbeat.beats;
-            if (field->placeholderText() == Reading)
+            if (editor->passwordNote() == Reading)
                 m_keyring->answerWith(FakeSecretService::Answer(answer));
         }
-        (void)QTest::qWaitFor([&] { return field->placeholderText() != Reading; }, 5000);
-        shownLater = field->placeholderText();
+        (void)QTest::qWaitFor([&] { return editor->passwordNote() != Reading; }, 5000);
+        shownLater = editor->passwordNote();
+        QTest::qWait(50); // laid out and painted as a person sees it
+        cutLater = wholeTextProblem(editor, note);
+        QVERIFY(saveForLooking(editor, QStringLiteral("password-note-")
+                                           + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
         editor->reject();
     });
     button("editButton")->click();
     QVERIFY(script.allAnswered());
     if (m_keyring) {
         QCOMPARE(shownFirst, Reading);
+        QCOMPARE(cutFirst, QString());
         QVERIFY(beatsWhileReading > 5);
     }
     QCOMPARE(shownLater, note);
+    // Shown whole, beside the field's own hint.
+    QCOMPARE(cutLater, QString());
 }
 
 // Connect hands on the stored password, so it waits for that one answer,

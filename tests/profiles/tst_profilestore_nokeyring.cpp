@@ -4,11 +4,13 @@
 
 #include "KeyringAnswer.h"
 #include "ConnectDialog.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PasswordStore.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void passwordNeverWrittenToSettings_data();
     void passwordNeverWrittenToSettings();
     void clearTextPasswordStillReadable();
+    void passwordBoxButtonsLookAlike();
 
 private:
     static QString settingsFileText();
@@ -176,6 +179,37 @@ void tst_ProfileStoreNoKeyring::passwordNeverWrittenToSettings()
     QVERIFY(!settingsFileText().contains(QLatin1String("brand-new-secret")));
     // An older clear-text password is not thrown away while the keyring is missing.
     QCOMPARE(QSettings().contains("servers/" + id + "/password"), legacyClearText);
+}
+
+// Added from the connect dialog, whose sheet reaches the box: its OK and
+// Show Details... look like the dialog's own buttons, without stock icons.
+void tst_ProfileStoreNoKeyring::passwordBoxButtonsLookAlike()
+{
+    if (!qEnvironmentVariableIsSet("VELKORO_NO_KEYRING"))
+        QSKIP("needs a session without a Secret Service (VELKORO_NO_KEYRING=1)");
+    giveDialogButtonsStockIcons();
+    ConnectDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QString title;
+    QStringList problems;
+    ModalAnswerer script;
+    script.fillDialog({{"addressEdit", "nokeyring.example"}, {"portEdit", "6667"}, {"nickEdit", "nick"},
+                       {"passwordEdit", "secret"}});
+    script.then<QMessageBox>([&](QMessageBox* box) {
+        QTest::qWait(100); // painted as a person sees it
+        title = box->windowTitle();
+        problems = buttonLookProblems(box);
+        QVERIFY(saveForLooking(box, QStringLiteral("password-not-saved")));
+        box->accept();
+    });
+    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    QTRY_VERIFY(!title.isEmpty()); // the box comes with the keyring's answer
+    QVERIFY(script.allAnswered());
+
+    QCOMPARE(title, QStringLiteral("Password not saved"));
+    QCOMPARE(problems.join(QStringLiteral("; ")), QString());
 }
 
 void tst_ProfileStoreNoKeyring::clearTextPasswordStillReadable()

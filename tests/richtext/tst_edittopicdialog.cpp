@@ -1,5 +1,7 @@
 #include "EditTopicDialog.h"
 #include "EmojiPicker.h"
+#include "Gestures.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "RichText.h"
 
@@ -77,6 +79,11 @@ private Q_SLOTS:
     void emojiInsertsAtCaret();
     void whiteUnderEveryTheme_data();
     void whiteUnderEveryTheme();
+
+    void emojiInColour_data();
+    void emojiInColour();
+    void colourGuardDrawsNothing_data();
+    void colourGuardDrawsNothing();
 };
 
 void TestEditTopicDialog::construction()
@@ -407,6 +414,89 @@ void TestEditTopicDialog::whiteUnderEveryTheme()
     const QPoint probe(4, save->mapTo(&dialog, QPoint(0, 0)).y() - 2);
     QCOMPARE(image.pixelColor(probe * image.devicePixelRatio()), QColor(Qt::white));
     QVERIFY(dialog.styleSheet().endsWith(QLatin1String(" QDialog { background-color: #FFFFFF; }")));
+}
+
+void TestEditTopicDialog::emojiInColour_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("in the topic") << QString::fromUcs4(U"hi \U0001F600") << "" << "";
+    QTest::newRow("typed") << "hi " << QString::fromUcs4(U"\U0001F60D") << "";
+    QTest::newRow("picked") << "hi " << "" << QString::fromUcs4(U"\U0001F607");
+    QTest::newRow("after codes") << B + C + "4" + B + B << QString::fromUcs4(U"\u270C\uFE0F") << "";
+}
+
+// The editor's text is black on white: a clear colour comes only from
+// colour emoji. The toolbar's Emoji icon is one too.
+void TestEditTopicDialog::emojiInColour()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, typed);
+    QFETCH(QString, picked);
+    EditTopicDialog dialog(QStringLiteral("#c"), topic, QStringLiteral("light"));
+    dialog.resize(600, 400);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 2000));
+    QTextEdit* edit = editorOf(dialog);
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    typeKeys(edit, typed);
+    if (!picked.isEmpty()) {
+        actionNamed(dialog, QStringLiteral("Emoji"))->trigger();
+        QPointer<EmojiPicker> picker = dialog.findChild<EmojiPicker*>();
+        QVERIFY(picker);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : picker->findChildren<QPushButton*>())
+            if (b->text() == picked)
+                button = b;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(picker.isNull(), 2000);
+    }
+    QVERIFY(saveForLooking(&dialog, QStringLiteral("topic-editor-emoji-")
+                                        + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+    QCOMPARE(edit->toPlainText(), topic + typed + picked);
+    QVERIFY(colouredPixels(edit->viewport()->grab().toImage()) > 0);
+
+    const QIcon icon = actionNamed(dialog, QStringLiteral("Emoji"))->icon();
+    QVERIFY(colouredPixels(icon.pixmap(QSize(24, 24)).toImage()) > 0);
+}
+
+void TestEditTopicDialog::colourGuardDrawsNothing_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("text colour") << false << "5 apples";
+    QTest::newRow("background") << true << "5 apples";
+    QTest::newRow("text colour, comma") << false << ",5 apples";
+}
+
+// A colour chosen at the caret puts its guard in after the code; the editor
+// shows the same as it does for the text without the guard.
+void TestEditTopicDialog::colourGuardDrawsNothing()
+{
+    QFETCH(bool, background);
+    QFETCH(QString, typed);
+    EditTopicDialog guarded(QStringLiteral("#c"), QStringLiteral("I have "), QStringLiteral("light"));
+    guarded.setColorPrompt([](const QColor&, QWidget*, const QString&) { return QColor(0xFF, 0, 0); });
+    guarded.resize(600, 400);
+    guarded.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&guarded, 2000));
+    QTextEdit* edit = editorOf(guarded);
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    guarded.chooseIrcColor(background);
+    QTest::keyClicks(edit, typed);
+    const QString text = edit->toPlainText();
+    const QString guard = B + B;
+    QVERIFY(text.contains(guard));
+    QVERIFY(saveForLooking(&guarded, QStringLiteral("topic-editor-guard-")
+                                         + QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-")));
+    edit->setCursorWidth(0); // no caret in the pictures
+    const QImage withGuard = edit->viewport()->grab().toImage();
+    edit->setPlainText(QString(text).remove(guard));
+    QCOMPARE(withGuard, edit->viewport()->grab().toImage());
 }
 
 QTEST_MAIN(TestEditTopicDialog)

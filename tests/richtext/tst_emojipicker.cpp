@@ -1,4 +1,5 @@
 #include "EmojiPicker.h"
+#include "Looks.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -51,6 +52,9 @@ private Q_SLOTS:
 
     void themeLooks_data();
     void themeLooks();
+
+    void everyEmojiInColour_data();
+    void everyEmojiInColour();
 };
 
 void TestEmojiPicker::gridPositions_data()
@@ -204,6 +208,37 @@ void TestEmojiPicker::themeLooks()
     QVERIFY(buttonSheet.contains("color: " + buttonText + "; }"));
     QVERIFY(buttonSheet.contains("QPushButton:hover { background: " + hover + "; }"));
     QVERIFY(!picker.grab().isNull()); // the sheets parse
+}
+
+void TestEmojiPicker::everyEmojiInColour_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("ink");
+    QTest::newRow("light") << "light" << "black";
+    QTest::newRow("dark") << "dark" << "white";
+}
+
+// A colour emoji is drawn in its own colours, whatever the text colour; a
+// glyph from a monochrome font takes the text colour. Smileys are the ones
+// such fonts have, before the colour emoji font gets its turn.
+void TestEmojiPicker::everyEmojiInColour()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, ink);
+    EmojiPicker picker(nullptr, theme);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker, 2000));
+    QVERIFY(saveForLooking(&picker, QStringLiteral("emoji-picker-") + theme));
+
+    QStringList inTextColour;
+    for (QPushButton* button : picker.findChildren<QPushButton*>()) {
+        const QImage asIs = button->grab().toImage();
+        button->setStyleSheet(button->styleSheet().replace(QStringLiteral("color: ") + ink,
+                                                           QStringLiteral("color: red")));
+        if (button->grab().toImage() != asIs)
+            inTextColour << button->text();
+    }
+    QCOMPARE(inTextColour.join(QLatin1Char(' ')), QString());
 }
 
 QTEST_MAIN(TestEmojiPicker)

@@ -1,5 +1,7 @@
 #include "RichText.h"
 
+#include "Emoji.h"
+
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -76,6 +78,10 @@ private Q_SLOTS:
     void insertMessageWithLinks_data();
     void insertMessageWithLinks();
     void insertMessageWithLinksFormats();
+
+    void emojiRuns_data();
+    void emojiRuns();
+    void emojiFontInHtml();
 };
 
 void TestRichText::colorTable()
@@ -359,6 +365,53 @@ void TestRichText::ircToPlainText()
     QFETCH(QString, irc);
     QFETCH(QString, plain);
     QCOMPARE(::ircToPlainText(irc), plain);
+}
+
+void TestRichText::emojiRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("runs"); // "start+length" of each run
+
+    QTest::newRow("none") << "plain text, 42 # * \u00A9 \u2014" << "";
+    QTest::newRow("smiley") << QString::fromUcs4(U"hi \U0001F600!") << "3+2";
+    QTest::newRow("two in a row") << QString::fromUcs4(U"\U0001F600\U0001F60D x") << "0+4";
+    QTest::newRow("heart needs its selector") << QString::fromUcs4(U"\u2764 \u2764\uFE0F") << "2+2";
+    QTest::newRow("text selector keeps text") << QString::fromUcs4(U"\u2615\uFE0E \u2615") << "3+1";
+    QTest::newRow("keycap") << QString::fromUcs4(U"1 7\uFE0F\u20E3 #\u20E3") << "2+3 6+2";
+    QTest::newRow("skin tone") << QString::fromUcs4(U"\U0001F44B\U0001F3FD.") << "0+4";
+    QTest::newRow("joined family") << QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467") << "0+8";
+    QTest::newRow("joined text-style sign") << QString::fromUcs4(U"\U0001F469\u200D\u2695\uFE0F ok") << "0+5";
+    QTest::newRow("joiner before a letter") << QString::fromUcs4(U"\U0001F600\u200Da") << "0+2";
+    QTest::newRow("flag") << QString::fromUcs4(U"\U0001F1EB\U0001F1F7") << "0+4";
+    QTest::newRow("tag sequence") << QString::fromUcs4(U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F")
+                                  << "0+14";
+    QTest::newRow("lone surrogates") << QString(QChar(0xD83D)) + QChar(0xFE0F) + QChar(0xDE00) << "0+2";
+}
+
+void TestRichText::emojiRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, runs);
+    QStringList found;
+    for (const Emoji::Run& run : Emoji::runs(text))
+        found << QStringLiteral("%1+%2").arg(run.start).arg(run.length);
+    QCOMPARE(found.join(QLatin1Char(' ')), runs);
+}
+
+// Emoji in the text get the colour font; an emoji inside a tag's address
+// stays as it is.
+void TestRichText::emojiFontInHtml()
+{
+    if (Emoji::fontFamily().isEmpty())
+        QSKIP("no colour emoji font installed");
+    const QString smiley = QString::fromUcs4(U"\U0001F600");
+    const QString html = ircTopicToHtml(QStringLiteral("\x02") + smiley + QStringLiteral("\x02 https://x.org/") + smiley);
+    const QString open = QStringLiteral("<span style=\"font-family:'%1';\">").arg(Emoji::fontFamily());
+    QCOMPARE(Emoji::fontInHtml(html), QStringLiteral("<b>") + open + smiley + QStringLiteral("</span></b> <a href=\"https://x.org/")
+                                          + smiley + QStringLiteral("\">https://x.org/") + open + smiley
+                                          + QStringLiteral("</span></a>"));
+    const QString plain = ircTopicToHtml(QStringLiteral("no emoji \u2014 here"));
+    QCOMPARE(Emoji::fontInHtml(plain), plain);
 }
 
 QTEST_MAIN(TestRichText)

@@ -84,11 +84,16 @@ void contextMenuAt(QAbstractItemView* view, const QPoint& at)
 
 void typeKeys(QWidget* widget, const QString& text)
 {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.unicode() < 0x80) {
             QTest::keyClick(widget, char(ch.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            continue;
+        }
+        // A character beyond the BMP arrives as one key, both halves together.
+        const qsizetype length = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
     }
 }
 

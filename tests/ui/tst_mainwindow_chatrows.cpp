@@ -7,6 +7,7 @@
 #include "ChatView.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "NumericTreeWidgetItem.h"
 #include "RichText.h"
@@ -103,6 +104,9 @@ private slots:
     void highlightOnlyOncePerUnseenTab();
     void rowsOfOneTurnAreOneEdit();
     void backgroundTabShowsItsEndWhenShown();
+    void emojiInColour_data();
+    void emojiInColour();
+    void ownRowsWhileAwayAlignWithTheOthers();
     void readerScrolledBackStaysThere();
 
 private:
@@ -766,5 +770,79 @@ void TestMainWindowChatRows::readerScrolledBackStaysThere()
     QVERIFY(last.bottom() <= bar->value() + view->viewport()->height() + 1);
 }
 
+// Where a row's message shows its first character, in the row layout's x.
+qreal firstCharacterX(ChatView* view, const QTextBlock& row)
+{
+    view->chatLayout()->blockBoundingRect(row); // lays the row out
+    const QString text = row.text();
+    int at = int(text.lastIndexOf(ChatLog::ColumnSeparator)) + 1;
+    while (at < text.size() && (text.at(at).isSpace() || text.at(at) == ChatLog::IsolateStart))
+        ++at;
+    return row.layout()->lineAt(0).cursorToX(at);
+}
+
+// The own row marked away starts its message where every other row does.
+void TestMainWindowChatRows::ownRowsWhileAwayAlignWithTheOthers()
+{
+    window->resize(900, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":bob!u@h JOIN #c"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#c"), 5000);
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :hello"));
+    QTRY_COMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|hello"));
+    probe->type(QStringLiteral("/away lunch"));
+    QTRY_VERIFY(probe->awayActive());
+    probe->type(QStringLiteral("still here"));
+    QTRY_VERIFY(probe->rows(QStringLiteral("#c")).last().endsWith(QLatin1String("still here")));
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :see you"));
+    QTRY_COMPARE(probe->rows(QStringLiteral("#c")).last(), QStringLiteral("alice|see you"));
+    QTest::qWait(50);
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("away-rows")));
+
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QStringList starts;
+    for (const QTextBlock& row : probe->chat(QStringLiteral("#c")).blocks().mid(1))
+        starts << QStringLiteral("%1 at %2").arg(row.text().section(ChatLog::ColumnSeparator, -1).trimmed())
+                      .arg(firstCharacterX(view, row));
+    const QString first = starts.first().section(QStringLiteral(" at "), -1);
+    for (const QString& start : starts)
+        QVERIFY2(start.endsWith(QStringLiteral(" at ") + first), qPrintable(starts.join(QStringLiteral("; "))));
+}
+
 QTEST_MAIN(TestMainWindowChatRows)
 #include "tst_mainwindow_chatrows.moc"
+
+void TestMainWindowChatRows::emojiInColour_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("smiley") << QString::fromUcs4(U"hello \U0001F600");
+    QTest::newRow("heart with selector") << QString::fromUcs4(U"\u2764\uFE0F there");
+    QTest::newRow("victory with selector") << QString::fromUcs4(U"\u270C\uFE0F");
+    QTest::newRow("keycap") << QString::fromUcs4(U"7\uFE0F\u20E3 days");
+}
+
+// The message column of a row from someone else: the nickname in its colour
+// is left out, the rest is black and grey but for colour emoji.
+void TestMainWindowChatRows::emojiInColour()
+{
+    QFETCH(QString, message);
+    window->resize(900, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :") + message);
+    QTRY_COMPARE(probe->chat(QStringLiteral("#c")).count(), 1);
+    probe->makeCurrent(QStringLiteral("#c"));
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().at(1);
+    QCOMPARE(probe->chat(QStringLiteral("#c")).cells(1).last(), QLatin1Char(' ') + message);
+    const ColumnGeometry columns = columnGeometry(view, row);
+    QTest::qWait(50);
+
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("chat-rows-emoji-")
+                                             + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+    const QImage shown = view->viewport()->grab().toImage();
+    const int left = int(columns.messageStart) + 2;
+    QVERIFY(colouredPixels(shown.copy(left, 0, shown.width() - left, shown.height())) > 0);
+}

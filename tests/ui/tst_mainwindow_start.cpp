@@ -3,6 +3,7 @@
 #include "ConnectDialog.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 
@@ -10,6 +11,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSettings>
 #include <QStatusBar>
 #include <QtTest>
@@ -34,6 +41,9 @@ private slots:
     void headingsKeepTheirFont();
     void dialogsClose_data();
     void dialogsClose();
+    void helpScrollBarHandleStandsOut();
+    void aboutDescriptionInBalancedLines_data();
+    void aboutDescriptionInBalancedLines();
     void closingServerTabDoesNothing();
     void destroyingWindowSaysQuit();
 };
@@ -305,7 +315,7 @@ void TestMainWindowStart::closingServerTabDoesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(probe.visibleConnectDialogs(), 1, 5000);
     probe.closeConnectDialogs();
 
-    probe.closeButton(QStringLiteral("Server"))->click();
+    QCOMPARE(probe.closeButton(QStringLiteral("Server")), nullptr);
     emit probe.tabBar()->tabBarDoubleClicked(0);
     probe.closeTab(0);
     probe.closeTab(-1);
@@ -327,6 +337,127 @@ void TestMainWindowStart::destroyingWindowSaysQuit()
 
     window.reset();
     QVERIFY(server.waitForLine(QRegularExpression(QStringLiteral("^QUIT :Velkoro leaving$"))));
+}
+
+namespace {
+
+int lightness(const QImage& image, const QRect& area)
+{
+    qint64 sum = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++count)
+            sum += image.pixelColor(x, y).lightness();
+    return count ? int(sum / count) : 0;
+}
+
+} // namespace
+
+// The handle sets itself off from the dialog's ground more than the track
+// does, as the chat view's does.
+void TestMainWindowStart::helpScrollBarHandleStandsOut()
+{
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+
+    int handle = 0;
+    int track = 0;
+    int ground = 0;
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* dialog) {
+        QTest::qWait(100);
+        QVERIFY(saveForLooking(dialog, QStringLiteral("help")));
+        QScrollBar* bar = dialog->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                          QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                          QStyle::SC_ScrollBarGroove, bar);
+        const QImage image = dialog->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QPoint origin = bar->mapTo(dialog, QPoint(0, 0));
+        const auto inDialog = [&](const QRect& r) {
+            return QRect((r.topLeft() + origin) * ratio, r.size() * ratio).adjusted(2, 2, -2, -2);
+        };
+        QVERIFY(groove.bottom() > slider.bottom() + 8); // the track shows below the handle
+        handle = lightness(image, inDialog(slider));
+        track = lightness(image, inDialog(QRect(groove.left(), slider.bottom() + 4, groove.width(),
+                                                groove.bottom() - slider.bottom() - 4)));
+        ground = lightness(image, QRect(QPoint(origin.x() - 12, origin.y() + 4) * ratio, QSize(6, 20)));
+        dialog->accept();
+    });
+    QVERIFY(triggerMenuAction(&window, QStringLiteral("Help")));
+    QVERIFY(answer.allAnswered());
+    QVERIFY2(qAbs(handle - ground) > qAbs(track - ground) + 30,
+             qPrintable(QStringLiteral("handle %1, track %2, ground %3").arg(handle).arg(track).arg(ground)));
+}
+
+void TestMainWindowStart::aboutDescriptionInBalancedLines_data()
+{
+    QTest::addColumn<QString>("family"); // of the application font; empty: as installed
+    QTest::newRow("installed fonts") << "";
+    QTest::newRow("DejaVu Sans") << "DejaVu Sans";
+    QTest::newRow("DejaVu Serif") << "DejaVu Serif";
+    QTest::newRow("DejaVu Sans Mono") << "DejaVu Sans Mono";
+}
+
+// One line, or two of which neither is much shorter: no word left alone.
+void TestMainWindowStart::aboutDescriptionInBalancedLines()
+{
+    QFETCH(QString, family);
+    const QFont before = QApplication::font();
+    if (!family.isEmpty())
+        QApplication::setFont(QFont(family, before.pointSize()));
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.closeConnectDialogs();
+
+    QList<qreal> lines;
+    QString words;
+    ModalAnswerer answer;
+    answer.then<QDialog>([&](QDialog* dialog) {
+        QTest::qWait(100);
+        QVERIFY(saveForLooking(dialog, QStringLiteral("about-") + QString::fromUtf8(QTest::currentDataTag())
+                                                                 .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        QLabel* description = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text().contains(QLatin1String("IRC client")))
+                description = label;
+        QVERIFY(description);
+        QTextDocument shown;
+        shown.setDefaultFont(description->font());
+        shown.setHtml(description->text());
+        shown.setDocumentMargin(0);
+        shown.setTextWidth(description->contentsRect().width());
+        shown.size(); // lays it out
+        words = shown.toPlainText().simplified();
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                lines << block.layout()->lineAt(i).naturalTextWidth();
+        dialog->accept();
+    });
+    QVERIFY(triggerMenuAction(&window, QStringLiteral("About Velkoro")));
+    QApplication::setFont(before);
+    QVERIFY(answer.allAnswered());
+
+    QCOMPARE(words, QStringLiteral("Velkoro is a free, modern, cross\u2011platform IRC client for macOS, Linux and Windows."));
+    QVERIFY2(lines.size() == 1 || lines.size() == 2, qPrintable(QString::number(lines.size())));
+    if (lines.size() == 2) {
+        const qreal shorter = qMin(lines[0], lines[1]);
+        const qreal longer = qMax(lines[0], lines[1]);
+        QVERIFY2(shorter >= 0.6 * longer, qPrintable(QStringLiteral("%1 and %2 px").arg(lines[0]).arg(lines[1])));
+    }
 }
 
 QTEST_MAIN(TestMainWindowStart)

@@ -6,12 +6,14 @@
 #include "ChatLog.h"
 #include "FakeIrcServer.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "MainWindowProbe.h"
 #include "ModalAnswerer.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QToolButton>
 #include <QSettings>
 #include <QtTest>
 
@@ -55,6 +57,10 @@ private slots:
     void tabsHoldTheirTitles();
     void backgroundTitlesReadable_data();
     void backgroundTitlesReadable();
+    void longTitleElided_data();
+    void longTitleElided();
+    void serverTabHasNoCloseButton_data();
+    void serverTabHasNoCloseButton();
 
 private:
     void connectToServer();
@@ -252,7 +258,7 @@ void TestMainWindowTabs::closeButtonFindsItsTabAfterCloses()
     probe->closeButton(QStringLiteral("#b"))->click();
     QCOMPARE(probe->tabTexts(), (QStringList{"Server", "#c"}));
     QTest::qWait(0); // the replaced buttons go away on the next turn
-    QCOMPARE(probe->tabBar()->findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(probe->tabBar()->findChildren<QPushButton*>().size(), 1); // "Server" has none
 }
 
 void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
@@ -267,8 +273,8 @@ void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
 }
 
 // After many tabs came and went, in every place and with the current one
-// among them, every tab has one "×" of its own, white only on the current
-// tab, and each closes the tab it sits on.
+// among them, every tab but "Server" has one "×" of its own, white only on
+// the current tab, and each closes the tab it sits on.
 void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
 {
     QStringList names;
@@ -297,7 +303,8 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
     QTest::qWait(0); // closed tabs' buttons go on the next turn
     HighlightTabBar* bar = probe->tabBar();
     QSet<QWidget*> buttons;
-    for (int i = 0; i < bar->count(); ++i) {
+    QCOMPARE(bar->closeButton(0), nullptr);
+    for (int i = 1; i < bar->count(); ++i) {
         auto* button = qobject_cast<QPushButton*>(bar->closeButton(i));
         QVERIFY(button);
         buttons.insert(button);
@@ -307,8 +314,8 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
         QVERIFY2(button->styleSheet().contains(current ? "color: #FFFFFF" : "color: #999999"),
                  qPrintable(bar->tabText(i)));
     }
-    QCOMPARE(buttons.size(), bar->count());
-    QCOMPARE(bar->findChildren<QPushButton*>().size(), bar->count());
+    QCOMPARE(buttons.size(), bar->count() - 1);
+    QCOMPARE(bar->findChildren<QPushButton*>().size(), bar->count() - 1);
 
     probe->closeButton(QStringLiteral("#chan6"))->click();
     names.removeOne(QStringLiteral("#chan6"));
@@ -704,7 +711,7 @@ void TestMainWindowTabs::tabsHoldTheirTitles()
         font.setPixelSize(12); // the tab rule's size
         font.setBold(name == current || bar->isHighlighted(index));
         const int needed = QFontMetrics(font).horizontalAdvance(name)
-            + bar->closeButton(index)->width();
+            + (bar->closeButton(index) ? bar->closeButton(index)->width() : 0);
         QVERIFY2(bar->tabRect(index).width() >= needed,
                  qPrintable(QStringLiteral("%1: %2 px wide, needs %3")
                                 .arg(name).arg(bar->tabRect(index).width()).arg(needed)));
@@ -758,6 +765,105 @@ void TestMainWindowTabs::backgroundTitlesReadable()
             contrast = qMax(contrast, qAbs(qGray(image.pixel(x, y)) - ground));
     QVERIFY2(contrast >= 100, qPrintable(QStringLiteral("title at most %1 grey levels from its ground")
                                              .arg(contrast)));
+}
+
+void TestMainWindowTabs::longTitleElided_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::newRow("in the background") << false;
+    QTest::newRow("current") << true;
+}
+
+// A tab joined for a very long channel name is no wider than about 25
+// characters of its title: it fits the bar, so its start and its close
+// button can be scrolled to. The title ends in an ellipsis, the whole name
+// is the tool tip, and short titles keep their whole width.
+void TestMainWindowTabs::longTitleElided()
+{
+    QFETCH(bool, current);
+    connectToServer();
+    window->resize(900, 500);
+    QString name = QStringLiteral("#");
+    while (name.size() < 152)
+        name += QStringLiteral("averylongchannelname-");
+    name.truncate(152);
+    server->sendLine(QStringLiteral(":me!u@h JOIN #velkoro"));
+    server->sendLine(QStringLiteral(":me!u@h JOIN ") + name);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->hasTab(name), 5000);
+    probe->makeCurrent(current ? name : QStringLiteral("#velkoro"));
+    QTest::qWait(50);
+    HighlightTabBar* bar = probe->tabBar();
+    QVERIFY(saveForLooking(window.get(), QStringLiteral("long-tab-")
+                                             + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+
+    const int index = probe->tabIndex(name);
+    QCOMPARE(probe->tabWidget()->tabToolTip(index), name);
+    QFont bold = bar->font();
+    bold.setPixelSize(12); // the tab rule's size
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int title = bar->tabRect(index).width() - bar->closeButton(index)->width();
+    const int about25 = metrics.horizontalAdvance(QString(25, QLatin1Char('n')));
+    QVERIFY2(title <= about25 + 40 && bar->tabRect(index).width() < bar->width(),
+             qPrintable(QStringLiteral("%1 px wide in a bar of %2").arg(bar->tabRect(index).width()).arg(bar->width())));
+    // The close button sits inside the tab.
+    QVERIFY(bar->tabRect(index).contains(bar->closeButton(index)->geometry()));
+
+    const int shortIndex = probe->tabIndex(QStringLiteral("#velkoro"));
+    QVERIFY(bar->tabRect(shortIndex).width()
+            >= metrics.horizontalAdvance(QStringLiteral("#velkoro")) + bar->closeButton(shortIndex)->width());
+}
+
+void TestMainWindowTabs::serverTabHasNoCloseButton_data()
+{
+    QTest::addColumn<bool>("serverCurrent");
+    QTest::newRow("server current") << true;
+    QTest::newRow("server in the background") << false;
+}
+
+// "Server" never closes: it shows no "×", and its title takes no room left
+// for one. Every other tab has its button.
+void TestMainWindowTabs::serverTabHasNoCloseButton()
+{
+    QFETCH(bool, serverCurrent);
+    probe->append(QStringLiteral("#velkoro"), QStringLiteral("x"), QStringLiteral("bob"));
+    probe->append(QStringLiteral("alice"), QStringLiteral("x"), QStringLiteral("alice"));
+    probe->makeCurrent(serverCurrent ? QStringLiteral("Server") : QStringLiteral("#velkoro"));
+    QTest::qWait(50);
+    HighlightTabBar* bar = probe->tabBar();
+    const QImage image = bar->grab().toImage();
+    QVERIFY(saveForLooking(bar, QStringLiteral("server-tab-")
+                                    + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+
+    const int server = probe->tabIndex(QStringLiteral("Server"));
+    const QRect tab = bar->tabRect(server);
+    QCOMPARE(bar->closeButton(server), nullptr);
+    for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(!child->isVisible() || !tab.intersects(child->geometry()) || qobject_cast<QToolButton*>(child),
+                 qPrintable(child->metaObject()->className()));
+    for (const QString& name : {QStringLiteral("#velkoro"), QStringLiteral("alice")})
+        QVERIFY(probe->closeButton(name));
+
+    // The title stands in the middle of its tab: as much room on its left as
+    // on its right.
+    const QRect inner = tab.adjusted(3, 4, -3, -4);
+    const QColor ground = image.pixelColor(inner.topLeft());
+    int left = -1;
+    int right = -1;
+    for (int x = inner.left(); x <= inner.right(); ++x)
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue()) > 120) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    QVERIFY(left >= 0);
+    QVERIFY2(qAbs((left - tab.left()) - (tab.right() - right)) <= 6,
+             qPrintable(QStringLiteral("title from %1 to %2 in a tab from %3 to %4")
+                            .arg(left).arg(right).arg(tab.left()).arg(tab.right())));
 }
 
 QTEST_MAIN(TestMainWindowTabs)

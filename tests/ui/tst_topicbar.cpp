@@ -5,6 +5,7 @@
 #include "Gestures.h"
 #include "IrcServerFixture.h"
 #include "IrcTestClient.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PanelHarness.h"
 #include "RichText.h"
@@ -41,6 +42,8 @@ private slots:
     void editOnRealServer_data();
     void editOnRealServer();
     void screenshotOfChannel();
+    void emojiInColour_data();
+    void emojiInColour();
 
 private:
     std::unique_ptr<PanelHarness> h;
@@ -415,9 +418,11 @@ void TestTopicBar::screenshotOfChannel()
 {
     QVERIFY(h->joinWithNames("#velkoro", "@bob ~owner %half +voice alice carol"));
     h->server.sendLine(":srv 332 bob #velkoro :Welcome to \x02" "Velkoro\x02 - \x03" "4,8 red on yellow \x03"
-                       " \x1D" "italic\x1D \x1F" "underline\x1F - https://example.org");
+                       " \x1D" "italic\x1D \x1F" "underline\x1F - https://example.org \U0001F600\u2764\uFE0F");
     for (int i = 0; i < 12; ++i)
         h->server.sendLine(QStringLiteral(":alice!u@h PRIVMSG #velkoro :message %1").arg(i));
+    h->server.sendLine(QString::fromUcs4(U":alice!u@h PRIVMSG #velkoro :emoji \U0001F600 \U0001F60D \u270C\uFE0F "
+                                         U"\u2764\uFE0F \U0001F44D"));
     QPushButton* edit = h->probe().tab("#velkoro").editTopicBtn;
     QTRY_VERIFY(edit->isVisible());
     QTRY_VERIFY(h->probe().tab("#velkoro").topicLabel->text().contains("<b>Velkoro</b>"));
@@ -429,6 +434,33 @@ void TestTopicBar::screenshotOfChannel()
     QTest::mouseClick(h->probe().emojiButton(), Qt::LeftButton);
     QTest::qWait(300);
     QVERIFY(h->window()->screen()->grabWindow(0).save(dir + QStringLiteral("/channel.png")));
+}
+
+void TestTopicBar::emojiInColour_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::newRow("smiley") << QString::fromUcs4(U"Welcome \U0001F600");
+    QTest::newRow("heart with selector") << QString::fromUcs4(U"\u2764\uFE0F everyone");
+    QTest::newRow("in bold") << QString::fromUcs4(U"\u0002\U0001F642\u0002 bold");
+    QTest::newRow("skin tone") << QString::fromUcs4(U"\U0001F44B\U0001F3FD hi");
+}
+
+// The topic's text is dark grey; a clear colour comes only from colour
+// emoji. The emoji button beside the input line is one too.
+void TestTopicBar::emojiInColour()
+{
+    QFETCH(QString, topic);
+    QVERIFY(h->joinWithNames("#velkoro", "bob alice"));
+    h->server.sendLine(":srv 332 bob #velkoro :" + topic);
+    QLabel* label = h->probe().tab("#velkoro").topicLabel;
+    QTRY_COMPARE(h->probe().channelTopic("#velkoro"), topic);
+    QTRY_VERIFY(label->isVisible());
+    QPushButton* emoji = h->probe().emojiButton();
+    QTRY_VERIFY(emoji->isVisible());
+    QVERIFY(saveForLooking(h->window(), QStringLiteral("topic-emoji-")
+                                            + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+    QVERIFY(colouredPixels(label->grab().toImage()) > 0);
+    QVERIFY(colouredPixels(emoji->grab().toImage()) > 0);
 }
 
 QTEST_MAIN(TestTopicBar)

@@ -2,7 +2,10 @@
 // double click and the context menu with its IRC lines; and the emoji button.
 
 #include "EmojiPicker.h"
+#include "ChatLayout.h"
+#include "ChatView.h"
 #include "Gestures.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PanelHarness.h"
 
@@ -41,6 +44,8 @@ private slots:
     void stripModePrefix();
     void oneFifthAfterResizeAndTabChange_data();
     void oneFifthAfterResizeAndTabChange();
+    void chatKeepsThirtyCharactersAtEverySize_data();
+    void chatKeepsThirtyCharactersAtEverySize();
     void addAndRemoveEntries();
     void burstInABigChannel();
     void namesOrderFoldsCase_data();
@@ -132,9 +137,10 @@ void TestUserList::oneFifthAfterResizeAndTabChange()
     h->window()->resize(windowWidth, 600);
     QVERIFY2(expectOneFifth(), qPrintable(QString::number(list->width())));
 
-    // A width dragged by hand lasts until the next resize.
-    splitter->setSizes({splitter->width() - 300, 300});
-    QCOMPARE(list->width(), 300);
+    // A width dragged by hand (one the chat leaves room for) lasts until
+    // the next resize.
+    splitter->setSizes({splitter->width() - 150, 150});
+    QCOMPARE(list->width(), 150);
     h->window()->resize(windowWidth, 620);
     QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
 
@@ -147,6 +153,51 @@ void TestUserList::oneFifthAfterResizeAndTabChange()
     h->probe().makeCurrent("#room");
     QVERIFY2(expectOneFifth(), qPrintable(QString("%1 of %2").arg(list->width()).arg(splitter->width())));
     QCOMPARE(list->count(), 4);
+}
+
+void TestUserList::chatKeepsThirtyCharactersAtEverySize_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("200 x 150") << QSize(200, 150);
+    QTest::newRow("400 x 300") << QSize(400, 300);
+    QTest::newRow("560 x 400") << QSize(560, 400);
+    QTest::newRow("640 x 480") << QSize(640, 480);
+    QTest::newRow("800 x 600") << QSize(800, 600);
+}
+
+// However small the window is made, a row shows a message of 30 characters
+// on one line, a few rows show, and the user list is there beside them:
+// the list gives way first.
+void TestUserList::chatKeepsThirtyCharactersAtEverySize()
+{
+    QFETCH(QSize, asked);
+    const QString thirty = QStringLiteral("The quick brown fox jumps over");
+    QCOMPARE(thirty.size(), 30);
+    h->server.sendLine(":alice!u@h PRIVMSG #room :" + thirty);
+    QTRY_COMPARE(h->probe().rows("#room").last(), "alice|" + thirty);
+
+    h->window()->resize(asked);
+    QTest::qWait(100); // the splitter's ratio comes a loop turn later
+    QVERIFY(saveForLooking(h->window(), QStringLiteral("window-") + QString::fromUtf8(QTest::currentDataTag())
+                                                                  .remove(QLatin1Char(' '))));
+    auto* view = qobject_cast<ChatView*>(h->probe().tab("#room").chatView);
+    QVERIFY(view);
+    QListWidget* list = h->probe().userList();
+    QVERIFY(view->isVisible());
+    QVERIFY(list->isVisible());
+    QVERIFY2(list->width() >= list->minimumWidth(), qPrintable(QString::number(list->width())));
+    QVERIFY2(view->viewport()->height() >= 4 * view->fontMetrics().lineSpacing(),
+             qPrintable(QString::number(view->viewport()->height())));
+
+    const QTextBlock row = view->document()->lastBlock();
+    view->chatLayout()->blockBoundingRect(row); // lays the row out at the view's width
+    QVERIFY(row.text().endsWith(thirty));
+    QCOMPARE(row.layout()->lineCount(), 1);
+
+    // The window does not change its size as tabs change.
+    const QSize minimum = h->window()->minimumSize();
+    h->probe().makeCurrent("Server");
+    QCOMPARE(h->window()->minimumSize(), minimum);
 }
 
 void TestUserList::addAndRemoveEntries()
@@ -411,12 +462,12 @@ void TestUserList::emojiPickerBesideButton()
     QFETCH(int, atRightEdge);
     QFETCH(bool, onTheRight);
 
-    // The button sits at the window's right end: a narrow window at the
-    // screen's left edge, or at its right edge.
+    // The button sits at the window's right end: 300 px from the screen's
+    // left edge (the window reaching past that edge), or at its right edge.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    h->window()->resize(300, 400);
+    h->window()->resize(300, 400); // as small as it goes
     const int width = h->window()->frameGeometry().width();
-    const QPoint place(atRightEdge ? screen.right() - width : screen.left(), screen.top());
+    const QPoint place(atRightEdge ? screen.right() - width : screen.left() + 300 - width, screen.top());
     h->window()->move(place);
     QPushButton* button = h->probe().emojiButton();
     QTRY_VERIFY(button->isVisible());
