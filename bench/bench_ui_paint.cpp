@@ -4,7 +4,8 @@
 // the view is painted again and again. The rows carry a fixed time, so
 // that two builds paint the same picture: with BENCH_PICTURE naming a PNG
 // file, the view is saved there, for a pixel comparison of two builds (run
-// under scripts/with-xvfb to see it as a desktop draws it).
+// under scripts/with-xvfb to see it as a desktop draws it), and the whole
+// window beside it.
 //
 //   scripts/test-env build/bench/bench_ui_paint [runs]
 
@@ -32,7 +33,8 @@ constexpr int PaintMs = 300;
 QByteArray rows()
 {
     static const char* const nicks[] = {"alice", "bob", "carol_the_long_nickname", "dave", "eve"};
-    QByteArray out;
+    // A second channel behind this one, for the look of a background tab.
+    QByteArray out = ":" + Nick + "!~" + Nick + "@client.example.net JOIN #other\r\n";
     for (int i = 0; i < 60; ++i) {
         const QByteArray nick = nicks[i % 5];
         const QByteArray from = ":" + nick + "!~" + nick + "@host.example.net ";
@@ -60,9 +62,15 @@ std::optional<QList<double>> measure(const QStringList&)
     QTextBrowser* view = w.shownChatView();
     if (!view)
         return std::nullopt;
-    const QByteArray picture = qgetenv("BENCH_PICTURE");
-    if (!picture.isEmpty() && !view->grab().save(QString::fromLocal8Bit(picture)))
-        return std::nullopt;
+    // The view, and beside it the whole window as <name>-window.png.
+    const QString picture = QString::fromLocal8Bit(qgetenv("BENCH_PICTURE"));
+    if (!picture.isEmpty()) {
+        QString window = picture;
+        window.insert(window.endsWith(QLatin1String(".png")) ? window.size() - 4 : window.size(),
+                      QStringLiteral("-window"));
+        if (!view->grab().save(picture) || !view->window()->grab().save(window))
+            return std::nullopt;
+    }
 
     QWidget* viewport = view->viewport();
     BenchChild::startCounting();

@@ -154,9 +154,24 @@ bool ChatLog::surelyFits(const FitCache& cache, const QString& text, qreal width
         const char16_t unit = c.unicode();
         if (unit < 0x20 || unit >= 0x7F)
             return false;
-        advance += cache.asciiAdvances[unit];
+        advance += (*cache.ascii)[unit];
     }
     return advance + FitMargin + FitMarginPerCharacter * text.size() <= width;
+}
+
+// Measured once per font, for the views of all tabs.
+const ChatLog::AsciiAdvances& ChatLog::asciiAdvances(const QFont& font, const QFontMetricsF& metrics)
+{
+    static QHash<QString, AsciiAdvances> known;
+    const QString key = font.key() + QLatin1Char('/') + QString::number(metrics.fontDpi());
+    auto advances = known.find(key);
+    if (advances == known.end()) {
+        AsciiAdvances measured{};
+        for (char16_t unit = 0x20; unit < 0x7F; ++unit)
+            measured[unit] = metrics.horizontalAdvance(QChar(unit));
+        advances = known.insert(key, measured);
+    }
+    return *advances;
 }
 
 QString ChatLog::fitted(Column column, const QString& text, const QTextCharFormat& format,
@@ -166,20 +181,20 @@ QString ChatLog::fitted(Column column, const QString& text, const QTextCharForma
     const int weight = format.fontWeight();
     const bool italic = format.fontItalic();
     FitCache& cache = m_fitCaches[column][italic ? 1 : 0];
-    const auto metrics = [&] {
+    const auto columnFont = [&] {
         QFont font = viewFont;
         font.setWeight(QFont::Weight(weight));
         font.setItalic(italic);
-        return QFontMetricsF(font, m_view->viewport());
+        return font;
     };
     if (cache.viewFont != viewFont || cache.weight != weight || cache.trailing != trailing) {
-        const QFontMetricsF measure = metrics();
+        const QFont font = columnFont();
+        const QFontMetricsF measure(font, m_view->viewport());
         cache.viewFont = viewFont;
         cache.weight = weight;
         cache.trailing = trailing.toString();
         cache.trailingAdvance = measure.horizontalAdvance(cache.trailing);
-        for (char16_t unit = 0x20; unit < 0x7F; ++unit)
-            cache.asciiAdvances[unit] = measure.horizontalAdvance(QChar(unit));
+        cache.ascii = &asciiAdvances(font, measure);
         cache.shown.clear();
     }
 
@@ -194,7 +209,7 @@ QString ChatLog::fitted(Column column, const QString& text, const QTextCharForma
 
     if (cache.shown.size() >= FitCacheLimit)
         cache.shown.clear();
-    const QFontMetricsF measure = metrics();
+    const QFontMetricsF measure(columnFont(), m_view->viewport());
     QString shown = text;
     if (measure.horizontalAdvance(text + cache.trailing) > width)
         shown = measure.elidedText(text, Qt::ElideRight, width - cache.trailingAdvance);

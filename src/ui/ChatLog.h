@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+
+#include <array>
 
 class ChatView;
 
@@ -69,15 +72,17 @@ private:
     // (upright and italic apart: the own nickname turns italic while away).
     // Most texts are short and plain: the advances of the ASCII characters,
     // measured once, show that they fit without shaping them.
+    using AsciiAdvances = std::array<qreal, 128>;
     struct FitCache
     {
         QFont viewFont;
         int weight = -1;
         QString trailing;
         qreal trailingAdvance = 0;
-        qreal asciiAdvances[128] = {};
+        const AsciiAdvances* ascii = nullptr; // shared by every log with the font
         QHash<QString, QString> shown;
     };
+    static const AsciiAdvances& asciiAdvances(const QFont& font, const QFontMetricsF& metrics);
     // Whether text surely fits width by the advances of its characters.
     static bool surelyFits(const FitCache& cache, const QString& text, qreal width);
 

@@ -121,6 +121,8 @@ private:
     void addCloseButtonToAllTabs();
     QPushButton* makeCloseButton();
     static void styleCloseButton(QPushButton* button, bool onCurrentTab);
+    // The close buttons' rules, for the tab widget's sheet.
+    static QString closeButtonSheet();
     void closeCurrentTabUnlessServer();
 
     // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.

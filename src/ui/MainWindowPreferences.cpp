@@ -211,12 +211,12 @@ void MainWindow::applyChatFont()
 }
 
 // Every chat view takes its look from one sheet on the tab widget, beside
-// the tabs' own rules: a sheet per view restyled each new view, and all of
-// its tab's page, as the tab opened.
+// the rules of the tabs and their close buttons: a sheet per view (or
+// button) restyled each new one, and all of its tab's page, as it opened.
 void MainWindow::applyChatBackground()
 {
     const ChatBackground chosen = chatBackground(currentTheme, m_chatBgImage, m_chatBgColor);
-    const QString sheet = tabSheetFor(currentTheme) + chosen.sheet;
+    const QString sheet = tabSheetFor(currentTheme) + closeButtonSheet() + chosen.sheet;
     // Restyling is costly; applying the same look again changes nothing.
     if (tabWidget->styleSheet() != sheet)
         tabWidget->setStyleSheet(sheet);
