@@ -63,14 +63,8 @@ std::optional<QList<double>> measure(const QStringList&)
     if (!view)
         return std::nullopt;
     // The view, and beside it the whole window as <name>-window.png.
-    const QString picture = QString::fromLocal8Bit(qgetenv("BENCH_PICTURE"));
-    if (!picture.isEmpty()) {
-        QString window = picture;
-        window.insert(window.endsWith(QLatin1String(".png")) ? window.size() - 4 : window.size(),
-                      QStringLiteral("-window"));
-        if (!view->grab().save(picture) || !view->window()->grab().save(window))
-            return std::nullopt;
-    }
+    if (!BenchWindow::savePicture(*view) || !BenchWindow::savePicture(*view->window(), QStringLiteral("-window")))
+        return std::nullopt;
 
     QWidget* viewport = view->viewport();
     BenchChild::startCounting();

@@ -12,7 +12,8 @@
 //  - names: the own JOIN of a new channel (its tab opens in the background)
 //    and a names reply of 5,000 members in lines of about 400 bytes;
 //  - opening: 20 forced JOINs of new channels, each a new background tab,
-//    with 3 and with 300 tabs open before; the time per new tab;
+//    with 3 and with 300 tabs open before; the time per new tab (with
+//    BENCH_PICTURE naming a PNG file, the tab bar is saved there after it);
 //  - flood: 500 private messages from 500 nicks and 300 forced JOINs,
 //    interleaved, 800 new background tabs; and the resident memory per tab.
 //
@@ -27,6 +28,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -144,6 +147,10 @@ std::optional<QList<double>> measureOpening(int openBefore)
         return std::nullopt;
     const double settled = w.secondsSinceBurst();
     if (w.tabCount() != openBefore + OpenedPerBurst)
+        return std::nullopt;
+    // The bar as the user sees it after the burst.
+    QTest::qWait(PaintMs);
+    if (!BenchWindow::savePicture(*w.tabWidget()->tabBar()))
         return std::nullopt;
     return QList<double>{*toPong / OpenedPerBurst, settled / OpenedPerBurst};
 }

@@ -208,6 +208,15 @@ double BenchWindow::secondsSinceBurst() const
     return double(m_burstClock.nsecsElapsed()) / 1e9;
 }
 
+bool BenchWindow::savePicture(QWidget& widget, const QString& suffix)
+{
+    QString picture = QString::fromLocal8Bit(qgetenv("BENCH_PICTURE"));
+    if (picture.isEmpty())
+        return true;
+    picture.insert(picture.endsWith(QLatin1String(".png")) ? picture.size() - 4 : picture.size(), suffix);
+    return widget.grab().save(picture);
+}
+
 void BenchWindow::hangUp()
 {
     if (!m_window)

@@ -15,6 +15,7 @@ class QListWidget;
 class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
+class QWidget;
 
 // A main window for a benchmark and the loopback server it talks to,
 // connected as a user connects it: through the connect dialog, registered,
@@ -62,6 +63,11 @@ public:
     std::optional<double> timeToPong(const HostileServer::ChunkSource& burst, int timeoutMs);
     // Seconds since the last burst was sent.
     double secondsSinceBurst() const;
+
+    // With BENCH_PICTURE naming a PNG file, saves the widget there, its
+    // name with the suffix before ".png": two builds' pictures of the same
+    // rows, for a pixel comparison. False when asked and not saved.
+    static bool savePicture(QWidget& widget, const QString& suffix = QString());
 
     void hangUp();
 
