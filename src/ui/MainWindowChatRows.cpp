@@ -232,8 +232,9 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     }
     const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
-        insertMessageWithLinks(cursor, lead + text, messageFormat);
-        Emoji::fontInDocument(cursor, messageStart, lead + text);
+        const QString shown = lead + text;
+        insertMessageWithLinks(cursor, shown, messageFormat);
+        Emoji::fontInDocument(cursor, messageStart, shown);
     } else {
         // The marks go in on their own, so that no link takes one in.
         cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
