@@ -9,11 +9,10 @@
 // than 1.5 times the first, every filter keystroke answered in under 0.2 s.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -103,16 +102,9 @@ QList<BenchChild::Measurement> measurements()
               QStringLiteral("sort by channel s"), QStringLiteral("sort by users s")}}};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     const auto r = BenchChild::medians({QStringLiteral("list")}, runs, BenchWindow::SetupTimeoutMs + 4 * BurstTimeoutMs);
     if (!r) {
@@ -131,4 +123,11 @@ int main(int argc, char** argv)
     std::printf("sort by column 0:             %.3f s\n", r->at(3));
     std::printf("sort by column 1:             %.3f s\n", r->at(4));
     return report.finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -16,12 +16,10 @@
 // of the tenth.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -225,16 +223,9 @@ QList<BenchChild::Measurement> measurements()
     return out;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     BenchReport report;
     std::printf("median of %d runs, first byte to PONG; peak resident memory above the window before\n", runs);
@@ -270,4 +261,11 @@ int main(int argc, char** argv)
         }
     }
     return report.finish() || failed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -12,12 +12,10 @@
 // 30 MiB of resident memory above the empty window.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -104,16 +102,9 @@ QList<BenchChild::Measurement> measurements()
     return {{{QString::number(SmallList)}, figures}, {{QString::number(LargeList)}, figures}};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     const int timeoutMs = BenchWindow::SetupTimeoutMs + BurstTimeoutMs + 60000;
     const auto small = BenchChild::medians({QString::number(SmallList)}, runs, timeoutMs);
@@ -136,4 +127,11 @@ int main(int argc, char** argv)
     std::printf("time per row, 100,000 / 20,000: %.2f  goal <= %.2f: %s\n", ratio, PerRowRatioGoal,
                 report.goal(ratio <= PerRowRatioGoal));
     return report.finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

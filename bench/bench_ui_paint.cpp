@@ -10,11 +10,9 @@
 //   scripts/test-env build/bench/bench_ui_paint [runs]
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
@@ -55,6 +53,8 @@ QByteArray rows()
 // Figures: milliseconds per paint of the whole view.
 std::optional<QList<double>> measure(const QStringList&)
 {
+    // The same time on every row, in every build.
+    QSettings().setValue(QStringLiteral("timestampFormat"), QStringLiteral("'[12:34:56]'"));
     BenchWindow w;
     if (!w.start(Nick, Channel) || !w.timeToPong(rows(), BenchWindow::SetupTimeoutMs))
         return std::nullopt;
@@ -82,18 +82,9 @@ QList<BenchChild::Measurement> measurements()
     return {{{QStringLiteral("channel")}, {QStringLiteral("ms per paint")}}};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    // The same time on every row, in every build.
-    QSettings().setValue(QStringLiteral("timestampFormat"), QStringLiteral("'[12:34:56]'"));
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     const auto r = BenchChild::medians({QStringLiteral("channel")}, runs, BenchWindow::SetupTimeoutMs * 2);
     if (!r) {
@@ -102,4 +93,11 @@ int main(int argc, char** argv)
     }
     std::printf("median of %d runs: %.2f ms per paint of a full chat view\n", runs, r->at(0));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

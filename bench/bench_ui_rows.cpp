@@ -12,12 +12,10 @@
 // the resident memory at most 25 MiB above the window before the tabs.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QApplication>
 #include <QTabWidget>
 #include <QTest>
 
@@ -147,16 +145,9 @@ QList<BenchChild::Measurement> measurements()
              false}};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     const auto r = BenchChild::medians({QString::number(Rows)}, runs, BenchWindow::SetupTimeoutMs + 3 * BurstTimeoutMs);
     if (!r) {
@@ -173,4 +164,11 @@ int main(int argc, char** argv)
     std::printf("every tab closed: resident %.1f MiB above, heap in use %.1f MiB above   goal <= %.0f MiB: %s\n",
                 r->at(3), r->at(4), ResidentAfterClosingGoalMiB, report.goal(r->at(3) <= ResidentAfterClosingGoalMiB));
     return report.finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -21,12 +21,10 @@
 // 1.1 times one opened with 3; the flood answered within 1 s of its last byte.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -199,16 +197,9 @@ QList<BenchChild::Measurement> measurements()
     };
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-    if (const std::optional<int> served = BenchChild::serve(measurements(), measure))
-        return *served;
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : DefaultRuns;
 
     const int timeoutMs = BenchWindow::SetupTimeoutMs + 3 * BurstTimeoutMs;
     const auto names = BenchChild::medians({QStringLiteral("names")}, runs, timeoutMs);
@@ -238,4 +229,11 @@ int main(int argc, char** argv)
                 flooded->at(1), FloodGoalSeconds, report.goal(flooded->at(0) < FloodGoalSeconds));
     std::printf("resident memory per flooded tab: %.1f KiB\n", flooded->at(2));
     return report.finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

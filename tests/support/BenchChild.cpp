@@ -1,8 +1,9 @@
 #include "BenchChild.h"
 
+#include "BenchHome.h"
 #include "BenchReport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QProcess>
 
 #include <cstdio>
@@ -103,4 +104,15 @@ void BenchChild::stopCounting()
 #ifdef VELKORO_CALLGRIND
     CALLGRIND_STOP_INSTRUMENTATION;
 #endif
+}
+
+int BenchChild::exec(int argc, char** argv, const QList<Measurement>& measurements, const Measure& measure,
+                     int defaultRuns, const std::function<int(int runs)>& summary)
+{
+    const BenchHome home;
+    QApplication app(argc, argv);
+    BenchHome::nameApplication();
+    if (const std::optional<int> served = serve(measurements, measure))
+        return *served;
+    return summary(argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : defaultRuns);
 }

@@ -44,6 +44,11 @@ public:
     // and reports its figures. Returns the exit status for such a call,
     // nothing when the program was called otherwise.
     static std::optional<int> serve(const QList<Measurement>& measurements, const Measure& measure);
+    // The main of a window benchmark: its home and application, then the
+    // call served, or else summary(runs) with the runs the first argument
+    // asks for (defaultRuns without one), which prints the medians.
+    static int exec(int argc, char** argv, const QList<Measurement>& measurements, const Measure& measure,
+                    int defaultRuns, const std::function<int(int runs)>& summary);
 
     // Around the part of a measurement that its figures time: under
     // callgrind (started with --instr-atstart=no) only the instructions in
