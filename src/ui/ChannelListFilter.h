@@ -15,8 +15,10 @@ class QTreeWidgetItem;
 // A keystroke must answer quickly over 100,000 rows, and reading item texts
 // through the model costs more than the search itself: the rows of the list
 // are searched in their own compact texts instead, and only the rows whose
-// shown state changes are touched. Which rows are hidden is kept here too,
-// read from the view again once rows came, went or moved.
+// shown state changes are touched. The rows are searched in the order they
+// lie in memory, which a sort has nothing to do with: one after the other,
+// they come from memory at its pace. Which rows are hidden, and that order,
+// are kept here, read from the view again once rows came, went or moved.
 class ChannelListFilter : public QObject
 {
     Q_OBJECT
@@ -30,11 +32,17 @@ public:
 
 private:
     bool matches(QTreeWidgetItem* item, const QByteArray& foldedNeedle, const QString& text) const;
-    void readHiddenRows();
+    void readRows();
 
     QTreeWidget* m_tree;
     int m_channelColumn;
     int m_topicColumn;
+    struct Row
+    {
+        QTreeWidgetItem* item;
+        int row;
+    };
+    std::vector<Row> m_byAddress; // every row, in the order the items lie in memory
     std::vector<bool> m_hidden; // each row's state as last set
-    bool m_hiddenValid = false;
+    bool m_rowsValid = false;
 };

@@ -28,15 +28,33 @@ bool containsIgnoringCase(QByteArrayView text, QByteArrayView needle)
 {
     if (needle.isEmpty())
         return true;
+    if (needle.size() > text.size())
+        return false;
     const char first = needle.front();
-    const char firstUpper = first >= 'a' && first <= 'z' ? char(first - ('a' - 'A')) : first;
-    for (qsizetype at = 0; at + needle.size() <= text.size(); ++at) {
-        if (text[at] != first && text[at] != firstUpper)
-            continue;
-        qsizetype i = 1;
-        while (i < needle.size() && asciiLower(text[at + i]) == needle[i])
-            ++i;
-        if (i == needle.size())
+    const char* at = text.data();
+    const char* const last = text.data() + text.size() - needle.size();
+    const auto restMatches = [&](const char* from) {
+        for (qsizetype i = 1; i < needle.size(); ++i) {
+            if (asciiLower(from[i]) != needle[i])
+                return false;
+        }
+        return true;
+    };
+    if (first < 'a' || first > 'z') {
+        // No case to ignore: memchr finds the candidates.
+        while (at <= last) {
+            at = static_cast<const char*>(std::memchr(at, first, size_t(last - at + 1)));
+            if (!at)
+                return false;
+            if (restMatches(at))
+                return true;
+            ++at;
+        }
+        return false;
+    }
+    // Of ASCII, only the two cases of a letter give that letter with 0x20 set.
+    for (; at <= last; ++at) {
+        if ((*at | 0x20) == first && restMatches(at))
             return true;
     }
     return false;

@@ -303,6 +303,8 @@ void TestChannelList::filter_data()
     QTest::newRow("capitals match name and topic") << "LINUX" << QStringList{"#debian", "#linux"};
     QTest::newRow("topic only") << "snake" << QStringList{"#python"};
     QTest::newRow("user count is not searched") << "42" << QStringList{};
+    QTest::newRow("starting with a mark") << "#DEB" << QStringList{"#debian"};
+    QTest::newRow("longer than any text") << "all about linux distributions and more" << QStringList{};
     QTest::newRow("capitals beyond ASCII") << "ÜBER" << QStringList{"#über"};
     QTest::newRow("accented topic in capitals") << "café" << QStringList{"#café"};
     QTest::newRow("plain letters in a text beyond ASCII") << "SOCIETY" << QStringList{"#café"};
