@@ -226,8 +226,9 @@ QString ThemeManager::scrollBarStyleSheet(const QString& within)
     return QStringLiteral(
                "%1:vertical { background: transparent; width: 8px; }"
                "%1:horizontal { background: transparent; height: 8px; }"
-               "%1::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-               "%1::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
+               // A long log would shrink the handle to a sliver nobody can grab.
+               "%1::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; min-height: 24px; }"
+               "%1::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; min-width: 24px; }"
                "%1::add-line:vertical, %1::sub-line:vertical,"
                "%1::add-line:horizontal, %1::sub-line:horizontal { border: none; background: none; }")
         .arg(bar);

@@ -108,6 +108,7 @@ private slots:
     void emojiInColour();
     void ownRowsWhileAwayAlignWithTheOthers();
     void readerScrolledBackStaysThere();
+    void scrollHandleStaysGrabbable();
 
 private:
     std::unique_ptr<FakeIrcServer> server;
@@ -768,6 +769,34 @@ void TestMainWindowChatRows::readerScrolledBackStaysThere()
     QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
     const QRectF last = view->chatLayout()->blockBoundingRect(view->document()->lastBlock());
     QVERIFY(last.bottom() <= bar->value() + view->viewport()->height() + 1);
+}
+
+// However long the log, the scroll bar's handle stays big enough to see and
+// to take with the pointer.
+void TestMainWindowChatRows::scrollHandleStaysGrabbable()
+{
+    window->resize(800, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":bob!u@h JOIN #c"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#c"), 5000);
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :row %1").arg(i));
+    const QString last = QStringLiteral("alice|row %1").arg(rows - 1);
+    QVERIFY(QTest::qWaitFor([&] { return probe->rows(QStringLiteral("#c")).last() == last; }, 10000));
+    QScrollBar* bar = probe->tab(QStringLiteral("#c")).chatView->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 2000);
+
+    // At the end of the log the handle lies at the bottom: every pixel down
+    // the middle that is not the track's, as at the top, is the handle's.
+    const QImage picture = bar->grab().toImage();
+    const int x = picture.width() / 2;
+    const QRgb track = picture.pixel(x, 0);
+    int handle = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        handle += picture.pixel(x, y) != track;
+    QVERIFY2(handle >= 20, qPrintable(QStringLiteral("handle %1 px of %2").arg(handle).arg(picture.height())));
 }
 
 // Where a row's message shows its first character, in the row layout's x.
