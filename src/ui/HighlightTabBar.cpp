@@ -309,6 +309,13 @@ void HighlightTabBar::deferLayout()
     m_deferredMinimumSizeHint = QTabBar::minimumSizeHint();
     m_layoutDeferred = true;
     setAttribute(Qt::WA_WState_Visible, false);
+    // QTabBar still lays every tab out for each one added, as it looks for
+    // the tab under the mouse; the layout of a turn is thrown away at its
+    // end. Shared out to expanding tabs, the room takes several passes over
+    // every tab; tabs kept at their sizes take one.
+    m_expandingDeferred = expanding();
+    if (m_expandingDeferred)
+        setExpanding(false);
     // Before the turn's painting, which a posted update request starts.
     QMetaObject::invokeMethod(this, &HighlightTabBar::endDeferredLayout, Qt::QueuedConnection);
 }
@@ -320,8 +327,12 @@ void HighlightTabBar::endDeferredLayout()
     m_layoutDeferred = false;
     // Laid out meanwhile with the tabs' old sizes: what a hidden bar does
     // when its layout is stale, on being shown, it does now.
-    if (count() > 0)
+    if (m_expandingDeferred) {
+        m_expandingDeferred = false;
+        setExpanding(true); // lays out
+    } else if (count() > 0) {
         setTabText(0, tabText(0));
+    }
     // Hidden with its window meanwhile, the bar is shown with it.
     if (isHidden() || !parentWidget() || !parentWidget()->isVisible())
         return;
@@ -394,8 +405,11 @@ QSize HighlightTabBar::tabSizeHint(int index) const
         return QTabBar::tabSizeHint(index);
     // QTabBar lays every tab out for each tab added; the layout of a turn's
     // additions is done once at its end, meanwhile a tab keeps its size.
-    if (m_layoutDeferred && index < m_lastSizes.size() && m_lastSizes.at(index).size.isValid())
-        return m_lastSizes.at(index).size;
+    if (m_layoutDeferred && index < m_lastSizes.size()) {
+        const QSize& kept = m_lastSizes.at(index).size;
+        if (kept.isValid())
+            return kept;
+    }
     auto button = [this, index](ButtonPosition side) {
         const QWidget* widget = tabButton(index, side);
         return widget ? widget->size() : QSize();
@@ -496,7 +510,7 @@ bool HighlightTabBar::verticalShape() const
 // every tab twice over to find that out.
 QSize HighlightTabBar::minimumTabSizeHint(int index) const
 {
-    return elideMode() == Qt::ElideNone ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+    return elideMode() == Qt::ElideNone ? HighlightTabBar::tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
 }
 
 // A tab that is not current may start to blink, which draws its title bold:

@@ -144,6 +144,7 @@ private:
     bool m_placing = false;
     bool m_placingScheduled = false;
     bool m_layoutDeferred = false;
+    bool m_expandingDeferred = false; // expanding, off while the layout is deferred
     QSize m_deferredSizeHint;
     QSize m_deferredMinimumSizeHint;
 };
