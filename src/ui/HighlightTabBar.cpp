@@ -184,6 +184,7 @@ void HighlightTabBar::dropOrphanedCloseButtons()
 
 void HighlightTabBar::tabLayoutChange()
 {
+    forgetSizeHints();
     QTabBar::tabLayoutChange();
     placeCloseButtons();
     schedulePlacing();
@@ -288,14 +289,36 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
     }
 }
 
+// QTabBar adds up every tab for each call, and the tab widget and the
+// window's layouts ask many times after each layout. A shown bar lays out
+// at once whenever a tab changes, and every layout ends in
+// tabLayoutChange(), which forgets the figures.
 QSize HighlightTabBar::sizeHint() const
 {
-    return m_layoutDeferred ? m_deferredSizeHint : QTabBar::sizeHint();
+    if (m_layoutDeferred)
+        return m_deferredSizeHint;
+    if (!isVisible())
+        return QTabBar::sizeHint();
+    if (!m_laidOutSizeHint.isValid())
+        m_laidOutSizeHint = QTabBar::sizeHint();
+    return m_laidOutSizeHint;
 }
 
 QSize HighlightTabBar::minimumSizeHint() const
 {
-    return m_layoutDeferred ? m_deferredMinimumSizeHint : QTabBar::minimumSizeHint();
+    if (m_layoutDeferred)
+        return m_deferredMinimumSizeHint;
+    if (!isVisible())
+        return QTabBar::minimumSizeHint();
+    if (!m_laidOutMinimumSizeHint.isValid())
+        m_laidOutMinimumSizeHint = QTabBar::minimumSizeHint();
+    return m_laidOutMinimumSizeHint;
+}
+
+void HighlightTabBar::forgetSizeHints()
+{
+    m_laidOutSizeHint = QSize();
+    m_laidOutMinimumSizeHint = QSize();
 }
 
 // After the first tab of a turn, laid out as usual, QTabBar takes the bar
@@ -354,6 +377,7 @@ void HighlightTabBar::endDeferredLayout()
 
 void HighlightTabBar::tabInserted(int index)
 {
+    forgetSizeHints();
     QTabBar::tabInserted(index);
     deferLayout();
     // Tabs are added at the end, right of every highlight: nothing moves.
@@ -367,6 +391,7 @@ void HighlightTabBar::tabInserted(int index)
 
 void HighlightTabBar::tabRemoved(int index)
 {
+    forgetSizeHints();
     dropOrphanedCloseButtons();
     // The removed tab's highlight ends with it; those to its right move along.
     stopBlinking(index);
@@ -383,6 +408,7 @@ void HighlightTabBar::tabRemoved(int index)
 
 void HighlightTabBar::changeEvent(QEvent* event)
 {
+    forgetSizeHints();
     // The bar measures its tabs again on these; the sizes must be new by then.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         forgetSizes();

@@ -119,6 +119,7 @@ private:
     void startBlinking(int index);
     void stopBlinking(int index);
     void onBlinkTimeout(QTimer* timer);
+    void forgetSizeHints();
     void deferLayout();
     void endDeferredLayout();
 
@@ -145,6 +146,8 @@ private:
     bool m_placingScheduled = false;
     bool m_layoutDeferred = false;
     bool m_expandingDeferred = false; // expanding, off while the layout is deferred
+    mutable QSize m_laidOutSizeHint; // invalid until asked after a layout
+    mutable QSize m_laidOutMinimumSizeHint;
     QSize m_deferredSizeHint;
     QSize m_deferredMinimumSizeHint;
 };
