@@ -293,26 +293,27 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
 // window's layouts ask many times after each layout. A shown bar lays out
 // at once whenever a tab changes, and every layout ends in
 // tabLayoutChange(), which forgets the figures.
-QSize HighlightTabBar::sizeHint() const
+template<typename Compute>
+QSize HighlightTabBar::laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const
 {
     if (m_layoutDeferred)
-        return m_deferredSizeHint;
+        return deferred;
     if (!isVisible())
-        return QTabBar::sizeHint();
-    if (!m_laidOutSizeHint.isValid())
-        m_laidOutSizeHint = QTabBar::sizeHint();
-    return m_laidOutSizeHint;
+        return compute();
+    if (!kept.isValid())
+        kept = compute();
+    return kept;
+}
+
+QSize HighlightTabBar::sizeHint() const
+{
+    return laidOutHint(m_laidOutSizeHint, m_deferredSizeHint, [this] { return QTabBar::sizeHint(); });
 }
 
 QSize HighlightTabBar::minimumSizeHint() const
 {
-    if (m_layoutDeferred)
-        return m_deferredMinimumSizeHint;
-    if (!isVisible())
-        return QTabBar::minimumSizeHint();
-    if (!m_laidOutMinimumSizeHint.isValid())
-        m_laidOutMinimumSizeHint = QTabBar::minimumSizeHint();
-    return m_laidOutMinimumSizeHint;
+    return laidOutHint(m_laidOutMinimumSizeHint, m_deferredMinimumSizeHint,
+                       [this] { return QTabBar::minimumSizeHint(); });
 }
 
 void HighlightTabBar::forgetSizeHints()

@@ -119,6 +119,9 @@ private:
     void startBlinking(int index);
     void stopBlinking(int index);
     void onBlinkTimeout(QTimer* timer);
+    // A size hint as the bar stands: kept while deferred, else computed once a layout.
+    template<typename Compute>
+    QSize laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const;
     void forgetSizeHints();
     void deferLayout();
     void endDeferredLayout();
