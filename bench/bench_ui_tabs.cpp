@@ -83,11 +83,13 @@ QByteArray namesReply(const QByteArray& channel, int members)
     return out + line + "\r\n" + endOfNames(channel);
 }
 
+// Names of one length whatever the number, so that a tab opened with many
+// open measures and shapes as long a title as one opened with few.
 QByteArray forcedJoins(int first, int count)
 {
     QByteArray out;
     for (int i = first; i < first + count; ++i)
-        out += ownJoin("#channel-number-" + QByteArray::number(i));
+        out += ownJoin("#channel-number-" + QByteArray::number(i).rightJustified(4, '0'));
     return out;
 }
 

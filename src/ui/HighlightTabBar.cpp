@@ -184,6 +184,7 @@ void HighlightTabBar::dropOrphanedCloseButtons()
 
 void HighlightTabBar::tabLayoutChange()
 {
+    forgetSizeHints();
     QTabBar::tabLayoutChange();
     placeCloseButtons();
     schedulePlacing();
@@ -288,14 +289,37 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
     }
 }
 
+// QTabBar adds up every tab for each call, and the tab widget and the
+// window's layouts ask many times after each layout. A shown bar lays out
+// at once whenever a tab changes, and every layout ends in
+// tabLayoutChange(), which forgets the figures.
+template<typename Compute>
+QSize HighlightTabBar::laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const
+{
+    if (m_layoutDeferred)
+        return deferred;
+    if (!isVisible())
+        return compute();
+    if (!kept.isValid())
+        kept = compute();
+    return kept;
+}
+
 QSize HighlightTabBar::sizeHint() const
 {
-    return m_layoutDeferred ? m_deferredSizeHint : QTabBar::sizeHint();
+    return laidOutHint(m_laidOutSizeHint, m_deferredSizeHint, [this] { return QTabBar::sizeHint(); });
 }
 
 QSize HighlightTabBar::minimumSizeHint() const
 {
-    return m_layoutDeferred ? m_deferredMinimumSizeHint : QTabBar::minimumSizeHint();
+    return laidOutHint(m_laidOutMinimumSizeHint, m_deferredMinimumSizeHint,
+                       [this] { return QTabBar::minimumSizeHint(); });
+}
+
+void HighlightTabBar::forgetSizeHints()
+{
+    m_laidOutSizeHint = QSize();
+    m_laidOutMinimumSizeHint = QSize();
 }
 
 // After the first tab of a turn, laid out as usual, QTabBar takes the bar
@@ -309,6 +333,13 @@ void HighlightTabBar::deferLayout()
     m_deferredMinimumSizeHint = QTabBar::minimumSizeHint();
     m_layoutDeferred = true;
     setAttribute(Qt::WA_WState_Visible, false);
+    // QTabBar still lays every tab out for each one added, as it looks for
+    // the tab under the mouse; the layout of a turn is thrown away at its
+    // end. Shared out to expanding tabs, the room takes several passes over
+    // every tab; tabs kept at their sizes take one.
+    m_expandingDeferred = expanding();
+    if (m_expandingDeferred)
+        setExpanding(false);
     // Before the turn's painting, which a posted update request starts.
     QMetaObject::invokeMethod(this, &HighlightTabBar::endDeferredLayout, Qt::QueuedConnection);
 }
@@ -320,8 +351,12 @@ void HighlightTabBar::endDeferredLayout()
     m_layoutDeferred = false;
     // Laid out meanwhile with the tabs' old sizes: what a hidden bar does
     // when its layout is stale, on being shown, it does now.
-    if (count() > 0)
+    if (m_expandingDeferred) {
+        m_expandingDeferred = false;
+        setExpanding(true); // lays out
+    } else if (count() > 0) {
         setTabText(0, tabText(0));
+    }
     // Hidden with its window meanwhile, the bar is shown with it.
     if (isHidden() || !parentWidget() || !parentWidget()->isVisible())
         return;
@@ -343,6 +378,7 @@ void HighlightTabBar::endDeferredLayout()
 
 void HighlightTabBar::tabInserted(int index)
 {
+    forgetSizeHints();
     QTabBar::tabInserted(index);
     deferLayout();
     // Tabs are added at the end, right of every highlight: nothing moves.
@@ -356,6 +392,7 @@ void HighlightTabBar::tabInserted(int index)
 
 void HighlightTabBar::tabRemoved(int index)
 {
+    forgetSizeHints();
     dropOrphanedCloseButtons();
     // The removed tab's highlight ends with it; those to its right move along.
     stopBlinking(index);
@@ -372,6 +409,7 @@ void HighlightTabBar::tabRemoved(int index)
 
 void HighlightTabBar::changeEvent(QEvent* event)
 {
+    forgetSizeHints();
     // The bar measures its tabs again on these; the sizes must be new by then.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         forgetSizes();
@@ -394,8 +432,11 @@ QSize HighlightTabBar::tabSizeHint(int index) const
         return QTabBar::tabSizeHint(index);
     // QTabBar lays every tab out for each tab added; the layout of a turn's
     // additions is done once at its end, meanwhile a tab keeps its size.
-    if (m_layoutDeferred && index < m_lastSizes.size() && m_lastSizes.at(index).size.isValid())
-        return m_lastSizes.at(index).size;
+    if (m_layoutDeferred && index < m_lastSizes.size()) {
+        const QSize& kept = m_lastSizes.at(index).size;
+        if (kept.isValid())
+            return kept;
+    }
     auto button = [this, index](ButtonPosition side) {
         const QWidget* widget = tabButton(index, side);
         return widget ? widget->size() : QSize();
@@ -496,7 +537,7 @@ bool HighlightTabBar::verticalShape() const
 // every tab twice over to find that out.
 QSize HighlightTabBar::minimumTabSizeHint(int index) const
 {
-    return elideMode() == Qt::ElideNone ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+    return elideMode() == Qt::ElideNone ? HighlightTabBar::tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
 }
 
 // A tab that is not current may start to blink, which draws its title bold:

@@ -119,6 +119,10 @@ private:
     void startBlinking(int index);
     void stopBlinking(int index);
     void onBlinkTimeout(QTimer* timer);
+    // A size hint as the bar stands: kept while deferred, else computed once a layout.
+    template<typename Compute>
+    QSize laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const;
+    void forgetSizeHints();
     void deferLayout();
     void endDeferredLayout();
 
@@ -144,6 +148,9 @@ private:
     bool m_placing = false;
     bool m_placingScheduled = false;
     bool m_layoutDeferred = false;
+    bool m_expandingDeferred = false; // expanding, off while the layout is deferred
+    mutable QSize m_laidOutSizeHint; // invalid until asked after a layout
+    mutable QSize m_laidOutMinimumSizeHint;
     QSize m_deferredSizeHint;
     QSize m_deferredMinimumSizeHint;
 };

@@ -338,6 +338,7 @@ void TestHighlightTabBar::tabsAddedInOneTurn()
     QTest::qWait(0);
 
     QVERIFY(inOneTurn->isVisible());
+    QVERIFY(inOneTurn->expanding());
     QCOMPARE(inOneTurn->sizeHint(), oneByOne->sizeHint());
     for (int i = 0; i < inOneTurn->count(); ++i) {
         QCOMPARE(inOneTurn->tabRect(i), oneByOne->tabRect(i));
