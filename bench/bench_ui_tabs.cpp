@@ -8,6 +8,9 @@
 //
 //   scripts/test-env build/bench/bench_ui_tabs [runs]
 //
+// The two opening cases run in pairs (at least 9), taking turns to go first,
+// and the ratio is the median of the pairs' ratios.
+//
 // Bursts:
 //  - names: the own JOIN of a new channel (its tab opens in the background)
 //    and a names reply of 5,000 members in lines of about 400 bytes;
@@ -32,6 +35,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,6 +47,7 @@ constexpr int PaintMs = 200;
 
 constexpr int NamesMembers = 5000;
 constexpr int OpenedPerBurst = 20;
+constexpr int MinOpeningPairs = 9;
 constexpr int FewTabs = 3;
 constexpr int ManyTabs = 300;
 constexpr int FloodPrivate = 500;
@@ -199,31 +204,73 @@ QList<BenchChild::Measurement> measurements()
     };
 }
 
+struct Opening
+{
+    QList<double> few; // medians, as a measurement gives them
+    QList<double> many;
+    double ratio = 0; // the median of the pairs' settled ratios
+};
+
+// A tab costs well under a millisecond, and the machine drifts more than
+// the difference sought: the two cases run in pairs, taking turns to go
+// first, and each pair gives its own ratio.
+std::optional<Opening> openingPairs(int runs, int timeoutMs)
+{
+    const QStringList fewArgs{QStringLiteral("opening"), QString::number(FewTabs)};
+    const QStringList manyArgs{QStringLiteral("opening"), QString::number(ManyTabs)};
+    QList<QList<double>> few;
+    QList<QList<double>> many;
+    QList<double> ratios;
+    for (int i = 0; i < qMax(runs, MinOpeningPairs); ++i) {
+        std::optional<QList<double>> a = BenchChild::run(i % 2 ? manyArgs : fewArgs, timeoutMs);
+        std::optional<QList<double>> b = BenchChild::run(i % 2 ? fewArgs : manyArgs, timeoutMs);
+        if (!a || !b)
+            return std::nullopt;
+        if (i % 2)
+            std::swap(a, b);
+        few << *a;
+        many << *b;
+        ratios << b->at(1) / a->at(1);
+    }
+    const auto medians = [](const QList<QList<double>>& rows) {
+        QList<double> out;
+        for (qsizetype c = 0; c < rows.first().size(); ++c) {
+            QList<double> column;
+            for (const QList<double>& row : rows)
+                column << row.at(c);
+            out << BenchReport::median(column);
+        }
+        return out;
+    };
+    return Opening{medians(few), medians(many), BenchReport::median(ratios)};
+}
+
 // The medians of the runs, and the goals.
 int summary(int runs)
 {
-
     const int timeoutMs = BenchWindow::SetupTimeoutMs + 3 * BurstTimeoutMs;
     const auto names = BenchChild::medians({QStringLiteral("names")}, runs, timeoutMs);
-    const auto few = BenchChild::medians({QStringLiteral("opening"), QString::number(FewTabs)}, runs, timeoutMs);
-    const auto many = BenchChild::medians({QStringLiteral("opening"), QString::number(ManyTabs)}, runs, timeoutMs);
+    const auto opening = openingPairs(runs, timeoutMs);
     const auto flooded = BenchChild::medians({QStringLiteral("flood")}, runs, timeoutMs);
-    if (!names || !few || !many || !flooded) {
+    if (!names || !opening || !flooded) {
         std::printf("a run failed: no PONG :done in time, or the tabs were incomplete\n");
         return 1;
     }
 
     BenchReport report;
-    const double ratio = many->at(1) / few->at(1);
+    const double ratio = opening->ratio;
+    const QList<double>& few = opening->few;
+    const QList<double>& many = opening->many;
     std::printf("median of %d runs; to PONG, and settled (a second PING answered)\n", runs);
     std::printf("names %d into a new background tab: %8.2f ms, settled %8.2f ms   goal < %.0f ms: %s\n",
                 NamesMembers, names->at(0) * 1e3, names->at(1) * 1e3, NamesGoalSeconds * 1e3,
                 report.goal(names->at(1) < NamesGoalSeconds));
     std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", FewTabs,
-                few->at(0) * 1e3, few->at(1) * 1e3);
+                few.at(0) * 1e3, few.at(1) * 1e3);
     std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", ManyTabs,
-                many->at(0) * 1e3, many->at(1) * 1e3);
-    std::printf("settled per tab, %d / %d tabs open: %.2f   goal <= %.2f: %s\n", ManyTabs, FewTabs, ratio,
+                many.at(0) * 1e3, many.at(1) * 1e3);
+    std::printf("settled per tab, %d / %d tabs open (median of %d pairs): %.2f   goal <= %.2f: %s\n", ManyTabs,
+                FewTabs, int(qMax(runs, MinOpeningPairs)), ratio,
                 OpeningRatioGoal, report.goal(ratio <= OpeningRatioGoal));
     std::printf("flood of %d tabs (%d private, %d joins, %.0f bytes): %7.3f s, settled %7.3f s   "
                 "goal < %.0f s: %s\n",
