@@ -9,13 +9,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-// Rows keeping their glyphs: a few screens' worth, a few hundred kilobytes.
-constexpr size_t ShapedRows = 128;
-
-} // namespace
-
 ChatLayout::ChatLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document)
 {
@@ -45,15 +38,6 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void ChatLayout::resetRows(int first)
 {
-    // Rows from first on are laid out anew; their glyphs go with their lines.
-    for (auto it = m_shaped.begin(); it != m_shaped.end();) {
-        if (*it >= first) {
-            releaseShaped(*it);
-            it = m_shaped.erase(it);
-        } else {
-            ++it;
-        }
-    }
     const int count = document()->blockCount();
     m_rows.resize(count);
     QTextBlock block = document()->findBlockByNumber(first);
@@ -91,7 +75,7 @@ quint16 ChatLayout::marginsIndex(const Margins& margins)
 bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
 {
     Row& row = m_rows[index];
-    if (row.shaped)
+    if (row.laidOut)
         return false;
 
     // The same placement as Qt's document layout gives a block: the first
@@ -113,7 +97,6 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
 
     QTextLayout* layout = block.layout();
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
     layout->beginLayout();
     qreal y = 0;
     bool firstLine = true;
@@ -129,7 +112,6 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         y += line.height();
     }
     layout->endLayout();
-    keepShaped(index);
 
     const qreal before = rowHeight(row);
     row.height = float(y);
@@ -147,31 +129,6 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         return false;
     m_topsValidUpTo = qMin(m_topsValidUpTo, index + 1);
     return true;
-}
-
-void ChatLayout::keepShaped(int index)
-{
-    m_rows[index].shaped = true;
-    m_shaped.push_back(index);
-    if (m_shaped.size() <= ShapedRows)
-        return;
-    releaseShaped(m_shaped.front());
-    m_shaped.pop_front();
-}
-
-void ChatLayout::releaseShaped(int index)
-{
-    if (index >= m_rows.size() || !m_rows[index].shaped)
-        return;
-    m_rows[index].shaped = false;
-    const QTextBlock block = document()->findBlockByNumber(index);
-    if (!block.isValid())
-        return;
-    // An empty layout without the cache gives the glyphs back at its end.
-    QTextLayout* layout = block.layout();
-    layout->setCacheEnabled(false);
-    layout->beginLayout();
-    layout->endLayout();
 }
 
 qreal ChatLayout::topOf(int index)

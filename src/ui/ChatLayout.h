@@ -5,8 +5,6 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
-#include <deque>
-
 class QTextBlock;
 
 // Lays out a chat log's rows only when they are shown or measured.
@@ -17,11 +15,6 @@ class QTextBlock;
 // indent, the block's tab stops, wrapping at the page width) but lazily: a
 // row not yet laid out counts as one line high until it is painted, hit or
 // asked for its rectangle.
-//
-// Painting shapes a row's text again unless its layout keeps the glyphs,
-// and a colour emoji's glyph is a picture decoded anew each time. The rows
-// laid out last keep their glyphs and lines; older ones give them up and
-// keep only their height, and are laid out again when painted again.
 class ChatLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -64,8 +57,7 @@ private:
         qreal top = 0; // of the first line, in document coordinates
         float height = 0; // of the lines; valid when laidOut
         quint16 margins = 0; // index into m_margins
-        bool laidOut = false; // the height is the row's own
-        bool shaped = false; // its layout holds the lines, and their glyphs
+        bool laidOut = false;
     };
     struct Margins
     {
@@ -81,10 +73,6 @@ private:
     void resetRows(int first);
     // Lays the row out if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock& block, int index);
-    // Lets the row laid out longest ago give up its glyphs once too many
-    // keep them.
-    void keepShaped(int index);
-    void releaseShaped(int index);
     qreal topOf(int index);
     int rowAt(qreal y);
     QTextLayout* placedLayout(const QTextBlock& block, int index);
@@ -94,7 +82,6 @@ private:
     void reportSize();
 
     QList<Row> m_rows;
-    std::deque<int> m_shaped; // rows keeping their glyphs, laid out first first
     QList<Margins> m_margins{Margins()};
     int m_topsValidUpTo = 0; // rows before this index have a valid top
     qreal m_lineEstimate = 0;
