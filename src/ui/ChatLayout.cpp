@@ -9,6 +9,14 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// Rows keeping their lines: more than a tall window shows, a few hundred
+// kilobytes at most.
+constexpr size_t LinedRows = 256;
+
+} // namespace
+
 ChatLayout::ChatLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document)
 {
@@ -38,6 +46,15 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void ChatLayout::resetRows(int first)
 {
+    // Rows from first on are laid out anew; their lines go.
+    for (auto it = m_lined.begin(); it != m_lined.end();) {
+        if (*it >= first) {
+            releaseLines(*it);
+            it = m_lined.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const int count = document()->blockCount();
     m_rows.resize(count);
     QTextBlock block = document()->findBlockByNumber(first);
@@ -75,7 +92,7 @@ quint16 ChatLayout::marginsIndex(const Margins& margins)
 bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
 {
     Row& row = m_rows[index];
-    if (row.laidOut)
+    if (row.lined)
         return false;
 
     // The same placement as Qt's document layout gives a block: the first
@@ -112,6 +129,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         y += line.height();
     }
     layout->endLayout();
+    keepLines(index);
 
     const qreal before = rowHeight(row);
     row.height = float(y);
@@ -129,6 +147,37 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         return false;
     m_topsValidUpTo = qMin(m_topsValidUpTo, index + 1);
     return true;
+}
+
+void ChatLayout::keepLines(int index)
+{
+    m_rows[index].lined = true;
+    m_lined.push_back(index);
+    if (m_lined.size() <= LinedRows)
+        return;
+    releaseLines(m_lined.front());
+    m_lined.pop_front();
+}
+
+void ChatLayout::releaseLines(int index)
+{
+    if (index >= m_rows.size() || !m_rows[index].lined)
+        return;
+    m_rows[index].lined = false;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (!block.isValid())
+        return;
+    // The layout object stays with its block; its lines and tab stops go.
+    QTextLayout* layout = block.layout();
+    layout->clearLayout();
+    layout->setTextOption(QTextOption());
+}
+
+void ChatLayout::releaseLines()
+{
+    for (const int index : m_lined)
+        releaseLines(index);
+    m_lined.clear();
 }
 
 qreal ChatLayout::topOf(int index)

@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <deque>
+
 class QTextBlock;
 
 // Lays out a chat log's rows only when they are shown or measured.
@@ -15,6 +17,11 @@ class QTextBlock;
 // indent, the block's tab stops, wrapping at the page width) but lazily: a
 // row not yet laid out counts as one line high until it is painted, hit or
 // asked for its rectangle.
+//
+// Lines are what a laid-out row costs most, and a long log is mostly rows
+// nobody looks at again: only the rows laid out last keep their lines (a
+// few screens' worth); older ones keep their height alone and are laid out
+// again when shown again.
 class ChatLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -44,6 +51,11 @@ public:
 
     // How many rows are placed; the others count as one line high.
     int laidOutRows() const;
+    // How many rows keep their lines.
+    int linedRows() const { return int(m_lined.size()); }
+    // Every row gives up its lines, keeping its height: for a view nobody
+    // sees.
+    void releaseLines();
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -57,7 +69,8 @@ private:
         qreal top = 0; // of the first line, in document coordinates
         float height = 0; // of the lines; valid when laidOut
         quint16 margins = 0; // index into m_margins
-        bool laidOut = false;
+        bool laidOut = false; // the height is the row's own
+        bool lined = false; // its layout holds its lines
     };
     struct Margins
     {
@@ -73,6 +86,10 @@ private:
     void resetRows(int first);
     // Lays the row out if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock& block, int index);
+    // Lets the row laid out longest ago give up its lines once too many
+    // keep them.
+    void keepLines(int index);
+    void releaseLines(int index);
     qreal topOf(int index);
     int rowAt(qreal y);
     QTextLayout* placedLayout(const QTextBlock& block, int index);
@@ -82,6 +99,7 @@ private:
     void reportSize();
 
     QList<Row> m_rows;
+    std::deque<int> m_lined; // rows keeping their lines, laid out first first
     QList<Margins> m_margins{Margins()};
     int m_topsValidUpTo = 0; // rows before this index have a valid top
     qreal m_lineEstimate = 0;

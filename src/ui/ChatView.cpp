@@ -132,6 +132,12 @@ void ChatView::showEvent(QShowEvent* event)
         scrollToEnd();
 }
 
+void ChatView::hideEvent(QHideEvent* event)
+{
+    QTextBrowser::hideEvent(event);
+    m_layout->releaseLines();
+}
+
 void ChatView::scrollContentsBy(int dx, int dy)
 {
     // Scrolling back by less than a page: the rows coming into view at the

@@ -95,6 +95,7 @@ private slots:
     void sameGeometryAsQtLayout_data();
     void sameGeometryAsQtLayout();
     void onlyShownRowsAreLaidOut();
+    void scrolledOutRowsKeepNoLines();
     void newWidthKeepsTheEndInView();
     void scrollingBackKeepsTheTextStill();
     void linksAndPositionsUnderThePointer();
@@ -201,6 +202,37 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
     QCoreApplication::processEvents();
     pointerOver();
     QVERIFY2(layout->laidOutRows() < 100, qPrintable(QString::number(layout->laidOutRows())));
+}
+
+// Scrolling through a long log leaves only the rows shown last with their
+// lines, and a hidden view keeps none; rows laid out again look the same.
+void TestChatLayout::scrolledOutRowsKeepNoLines()
+{
+    QList<RowText> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
+    auto view = shownView(500, 3, rows);
+    QVERIFY(view);
+    auto* layout = view->chatLayout();
+    QScrollBar* bar = view->verticalScrollBar();
+    const QTextBlock last = view->document()->lastBlock();
+    const QRectF lastBefore = layout->blockBoundingRect(last);
+    for (int value = bar->maximum(); value > 0; value -= view->viewport()->height() / 2) {
+        bar->setValue(value);
+        view->viewport()->repaint();
+    }
+    QVERIFY(layout->laidOutRows() > 1000);
+    QVERIFY2(layout->linedRows() <= 256, qPrintable(QString::number(layout->linedRows())));
+    int lined = 0;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        lined += block.layout()->lineCount() > 0 ? 1 : 0;
+    QCOMPARE(lined, layout->linedRows());
+
+    QCOMPARE(layout->blockBoundingRect(last), lastBefore);
+    QCOMPARE(last.layout()->lineCount(), 1);
+
+    view->hide();
+    QCOMPARE(layout->linedRows(), 0);
 }
 
 void TestChatLayout::newWidthKeepsTheEndInView()
