@@ -1,5 +1,7 @@
 #include "ChatLayout.h"
 
+#include "ChatLog.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
@@ -114,6 +116,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
 
     QTextLayout* layout = block.layout();
     layout->setTextOption(option);
+    layout->setFormats(ChatLog::columnFormats(block));
     layout->beginLayout();
     qreal y = 0;
     bool firstLine = true;
@@ -167,9 +170,11 @@ void ChatLayout::releaseLines(int index)
     const QTextBlock block = document()->findBlockByNumber(index);
     if (!block.isValid())
         return;
-    // The layout object stays with its block; its lines and tab stops go.
+    // The layout object stays with its block; its lines, tab stops and
+    // column formats go.
     QTextLayout* layout = block.layout();
     layout->clearLayout();
+    layout->clearFormats();
     layout->setTextOption(QTextOption());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -15,6 +16,16 @@ constexpr int FitCacheLimit = 4096;
 // surely fit without being shaped.
 constexpr qreal FitMargin = 1;
 constexpr qreal FitMarginPerCharacter = 0.25;
+
+// A row's look in its block's user state, which every block has: set apart
+// from the -1 of a block without one.
+constexpr int HasLook = 1 << 30;
+constexpr int HasNickColumn = 1 << 29;
+constexpr int NickColoured = 1 << 28;
+constexpr int NickAway = 1 << 27;
+constexpr int ColourBits = 0xFFFFFF;
+
+const QColor AwayNickGrey(0xAA, 0xAA, 0xAA);
 
 } // namespace
 
@@ -94,6 +105,96 @@ QTextCursor& ChatLog::appendRow(const QString& firstColumn, const QTextCharForma
     return m_cursor;
 }
 
+int ChatLog::lookState(const Look& look)
+{
+    int state = HasLook;
+    if (look.nickColumn)
+        state |= HasNickColumn;
+    if (look.coloured)
+        state |= NickColoured | int(look.colour & ColourBits);
+    if (look.away)
+        state |= NickAway;
+    return state;
+}
+
+std::optional<ChatLog::Look> ChatLog::lookOf(const QTextBlock& block)
+{
+    const int state = block.userState();
+    if (state < 0 || !(state & HasLook))
+        return std::nullopt;
+    Look look;
+    look.nickColumn = state & HasNickColumn;
+    look.coloured = state & NickColoured;
+    look.colour = qRgb(qRed(QRgb(state)), qGreen(QRgb(state)), qBlue(QRgb(state)));
+    look.away = state & NickAway;
+    return look;
+}
+
+void ChatLog::setLook(const Look& look)
+{
+    m_cursor.block().setUserState(lookState(look));
+}
+
+QTextCharFormat ChatLog::nickFormat(const Look& look)
+{
+    QTextCharFormat format;
+    format.setFontWeight(700);
+    if (look.away) {
+        format.setForeground(AwayNickGrey);
+        format.setFontItalic(true);
+    } else if (look.coloured) {
+        format.setForeground(QColor(look.colour));
+    }
+    return format;
+}
+
+QList<QTextLayout::FormatRange> ChatLog::columnFormats(const QTextBlock& block)
+{
+    const std::optional<Look> look = lookOf(block);
+    if (!look)
+        return {};
+    // Each column's text ends in its separator, which draws nothing.
+    const QString text = block.text();
+    const qsizetype timeEnd = text.indexOf(ColumnSeparator);
+    if (timeEnd < 0)
+        return {};
+    QList<QTextLayout::FormatRange> ranges;
+    QTextLayout::FormatRange time;
+    time.start = 0;
+    time.length = int(timeEnd);
+    time.format.setForeground(Grey);
+    ranges << time;
+    if (look->nickColumn) {
+        qsizetype nickEnd = text.indexOf(ColumnSeparator, timeEnd + 1);
+        if (nickEnd < 0)
+            nickEnd = text.size();
+        QTextLayout::FormatRange nick;
+        nick.start = int(timeEnd + 1);
+        nick.length = int(nickEnd - timeEnd - 1);
+        nick.format = nickFormat(*look);
+        ranges << nick;
+    }
+    return ranges;
+}
+
+QTextCharFormat ChatLog::shownFormat(const QTextBlock& block, int positionInBlock)
+{
+    QTextCharFormat format;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        if (positionInBlock >= start && positionInBlock < start + fragment.length()) {
+            format = fragment.charFormat();
+            break;
+        }
+    }
+    for (const QTextLayout::FormatRange& range : columnFormats(block)) {
+        if (positionInBlock >= range.start && positionInBlock < range.start + range.length)
+            format.merge(range.format);
+    }
+    return format;
+}
+
 void ChatLog::appendRowsOf(ChatLog& other)
 {
     other.flush();
@@ -110,7 +211,13 @@ void ChatLog::appendRowsOf(ChatLog& other)
     openEdit();
     if (!m_cursor.atEnd())
         m_cursor.movePosition(QTextCursor::End);
+    const int firstNew = m_view->document()->blockCount();
     m_cursor.insertFragment(rows);
+    // The rows' looks are not part of their text: they come along apart.
+    QTextBlock to = m_view->document()->findBlockByNumber(firstNew);
+    for (QTextBlock from = other.m_view->document()->firstBlock().next(); from.isValid() && to.isValid();
+         from = from.next(), to = to.next())
+        to.setUserState(from.userState());
     m_rows += other.m_rows;
     m_lastFormatDiffers = true;
 }
