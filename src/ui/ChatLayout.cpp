@@ -9,13 +9,14 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 
 namespace {
 
 // Rows keeping their lines: more than a tall window shows, a few hundred
 // kilobytes at most.
-constexpr size_t LinedRows = 256;
+constexpr qsizetype LinedRows = 256;
 
 } // namespace
 
@@ -57,6 +58,14 @@ void ChatLayout::resetRows(int first)
             ++it;
         }
     }
+    for (auto it = m_blockLined.begin(); it != m_blockLined.end();) {
+        if (*it >= first) {
+            releaseBlockLines(*it);
+            it = m_blockLined.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const int count = document()->blockCount();
     m_rows.resize(count);
     QTextBlock block = document()->findBlockByNumber(first);
@@ -91,12 +100,8 @@ quint16 ChatLayout::marginsIndex(const Margins& margins)
     return quint16(m_margins.size() - 1);
 }
 
-bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
+qreal ChatLayout::layOut(QTextLayout* layout, const QTextBlock& block) const
 {
-    Row& row = m_rows[index];
-    if (row.lined)
-        return false;
-
     // The same placement as Qt's document layout gives a block: the first
     // line starts at the text indent, the others at the left margin.
     const QTextBlockFormat format = block.blockFormat();
@@ -114,9 +119,7 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
     const qreal available = width > 0 ? width - 2 * margin - left - format.rightMargin()
                                       : qreal(INT_MAX);
 
-    QTextLayout* layout = block.layout();
     layout->setTextOption(option);
-    layout->setFormats(ChatLog::columnFormats(block));
     layout->beginLayout();
     qreal y = 0;
     bool firstLine = true;
@@ -132,7 +135,40 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         y += line.height();
     }
     layout->endLayout();
-    keepLines(index);
+    return y;
+}
+
+std::unique_ptr<QTextLayout> ChatLayout::rowLayout(const QTextBlock& block) const
+{
+    // A layout of the block's text alone, not of the block: the formats of
+    // a block's layout are a change of the document, which would have every
+    // row after it laid out again. It takes the formats the document gives
+    // the text, and the look of the row's columns over them.
+    auto layout = std::make_unique<QTextLayout>(block.text(), document()->defaultFont(), paintDevice());
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        QTextLayout::FormatRange range;
+        range.start = fragment.position() - block.position();
+        range.length = fragment.length();
+        range.format = fragment.charFormat();
+        formats << range;
+    }
+    formats << ChatLog::columnFormats(block);
+    layout->setFormats(formats);
+    return layout;
+}
+
+bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
+{
+    Row& row = m_rows[index];
+    if (row.lined)
+        return false;
+
+    std::unique_ptr<QTextLayout> owned = rowLayout(block);
+    const qreal y = layOut(owned.get(), block);
+    const QTextLayout* layout = owned.get();
+    keepLines(index, std::move(owned));
 
     const qreal before = rowHeight(row);
     row.height = float(y);
@@ -152,29 +188,39 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
     return true;
 }
 
-void ChatLayout::keepLines(int index)
+void ChatLayout::keepLines(int index, std::unique_ptr<QTextLayout> layout)
 {
     m_rows[index].lined = true;
-    m_lined.push_back(index);
+    m_layouts[index] = std::move(layout);
+    m_lined.append(index);
     if (m_lined.size() <= LinedRows)
         return;
-    releaseLines(m_lined.front());
-    m_lined.pop_front();
+    releaseLines(m_lined.takeFirst());
 }
 
 void ChatLayout::releaseLines(int index)
 {
-    if (index >= m_rows.size() || !m_rows[index].lined)
+    if (index < m_rows.size())
+        m_rows[index].lined = false;
+    m_layouts.erase(index);
+}
+
+void ChatLayout::keepBlockLines(int index)
+{
+    m_blockLined.append(index);
+    if (m_blockLined.size() <= LinedRows)
         return;
-    m_rows[index].lined = false;
+    releaseBlockLines(m_blockLined.takeFirst());
+}
+
+void ChatLayout::releaseBlockLines(int index)
+{
     const QTextBlock block = document()->findBlockByNumber(index);
     if (!block.isValid())
         return;
-    // The layout object stays with its block; its lines, tab stops and
-    // column formats go.
+    // The layout object stays with its block; its lines and tab stops go.
     QTextLayout* layout = block.layout();
     layout->clearLayout();
-    layout->clearFormats();
     layout->setTextOption(QTextOption());
 }
 
@@ -183,6 +229,9 @@ void ChatLayout::releaseLines()
     for (const int index : m_lined)
         releaseLines(index);
     m_lined.clear();
+    for (const int index : m_blockLined)
+        releaseBlockLines(index);
+    m_blockLined.clear();
 }
 
 qreal ChatLayout::topOf(int index)
@@ -216,7 +265,7 @@ QTextLayout* ChatLayout::placedLayout(const QTextBlock& block, int index)
 {
     if (ensureLaidOut(block, index))
         scheduleSizeReport();
-    QTextLayout* layout = block.layout();
+    QTextLayout* layout = m_layouts.at(index).get();
     layout->setPosition(QPointF(document()->documentMargin(), topOf(index)));
     return layout;
 }
@@ -328,16 +377,34 @@ QRectF ChatLayout::frameBoundingRect(QTextFrame* frame) const
     return QRectF(QPointF(0, 0), documentSize());
 }
 
-QRectF ChatLayout::blockBoundingRect(const QTextBlock& block) const
+QRectF ChatLayout::rowRect(const QTextBlock& block)
 {
     if (!block.isValid() || block.document() != document())
         return QRectF();
     const int index = block.blockNumber();
     if (index >= m_rows.size())
         return QRectF();
-    const QTextLayout* layout = const_cast<ChatLayout*>(this)->placedLayout(block, index);
+    const QTextLayout* layout = placedLayout(block, index);
     QRectF rect = layout->boundingRect();
     rect.moveTopLeft(layout->position());
+    return rect;
+}
+
+QRectF ChatLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    auto* self = const_cast<ChatLayout*>(this);
+    const QRectF rect = self->rowRect(block);
+    if (rect.isNull())
+        return rect;
+    // Qt's text control reads the block's own layout for the cursor and the
+    // selection it shows: the blocks it asks for get their lines there too.
+    // The columns' look is left out there: it moves no line.
+    QTextLayout* own = block.layout();
+    if (own->lineCount() == 0) {
+        layOut(own, block);
+        self->keepBlockLines(block.blockNumber());
+    }
+    own->setPosition(rect.topLeft());
     return rect;
 }
 

@@ -5,7 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
-#include <deque>
+#include <memory>
+#include <unordered_map>
 
 class QTextBlock;
 
@@ -18,10 +19,13 @@ class QTextBlock;
 // row not yet laid out counts as one line high until it is painted, hit or
 // asked for its rectangle.
 //
-// Lines are what a laid-out row costs most, and a long log is mostly rows
-// nobody looks at again: only the rows laid out last keep their lines (a
-// few screens' worth); older ones keep their height alone and are laid out
-// again when shown again.
+// A laid-out row costs far more than its text, and a long log is mostly
+// rows nobody looks at again: the rows are laid out in layouts of this
+// layout's own, not their blocks', and only the rows laid out last keep one
+// (a few screens' worth); older ones keep their height alone and are laid
+// out again when shown again. A block's own layout, which lives as long as
+// the block once made, is made only for the few rows Qt's text control
+// asks about: where its cursor and selection are.
 class ChatLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -34,7 +38,12 @@ public:
     int pageCount() const override { return 1; }
     QSizeF documentSize() const override;
     QRectF frameBoundingRect(QTextFrame* frame) const override;
+    // The block's rectangle; the block's own layout gets its lines too, for
+    // Qt's text control, which reads them.
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // The rectangle of block's row, as blockBoundingRect gives it, without
+    // laying the block's own layout out.
+    QRectF rowRect(const QTextBlock& block);
 
     // The format of the character under a document point; invalid over no
     // character. Unlike formatAt(), which asks every row before the point
@@ -70,7 +79,7 @@ private:
         float height = 0; // of the lines; valid when laidOut
         quint16 margins = 0; // index into m_margins
         bool laidOut = false; // the height is the row's own
-        bool lined = false; // its layout holds its lines
+        bool lined = false; // it has a layout in m_layouts
     };
     struct Margins
     {
@@ -86,10 +95,16 @@ private:
     void resetRows(int first);
     // Lays the row out if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock& block, int index);
-    // Lets the row laid out longest ago give up its lines once too many
-    // keep them.
-    void keepLines(int index);
+    // Lays block's row out in layout; returns the height of its lines.
+    qreal layOut(QTextLayout* layout, const QTextBlock& block) const;
+    std::unique_ptr<QTextLayout> rowLayout(const QTextBlock& block) const;
+    // Lets the row laid out longest ago give up its layout once too many
+    // keep one.
+    void keepLines(int index, std::unique_ptr<QTextLayout> layout);
     void releaseLines(int index);
+    // The same for the lines of the blocks' own layouts.
+    void keepBlockLines(int index);
+    void releaseBlockLines(int index);
     qreal topOf(int index);
     int rowAt(qreal y);
     QTextLayout* placedLayout(const QTextBlock& block, int index);
@@ -99,7 +114,9 @@ private:
     void reportSize();
 
     QList<Row> m_rows;
-    std::deque<int> m_lined; // rows keeping their lines, laid out first first
+    QList<int> m_lined; // rows keeping a layout, laid out first first
+    std::unordered_map<int, std::unique_ptr<QTextLayout>> m_layouts; // by row
+    QList<int> m_blockLined; // rows whose block's own layout has lines
     QList<Margins> m_margins{Margins()};
     int m_topsValidUpTo = 0; // rows before this index have a valid top
     qreal m_lineEstimate = 0;

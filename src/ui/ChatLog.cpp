@@ -148,6 +148,17 @@ QTextCharFormat ChatLog::nickFormat(const Look& look)
     return format;
 }
 
+const QTextCharFormat& ChatLog::nickMeasure(const Look& look)
+{
+    static const QTextCharFormat upright = nickFormat(Look());
+    static const QTextCharFormat italic = [] {
+        Look away;
+        away.away = true;
+        return nickFormat(away);
+    }();
+    return look.away ? italic : upright;
+}
+
 QList<QTextLayout::FormatRange> ChatLog::columnFormats(const QTextBlock& block)
 {
     const std::optional<Look> look = lookOf(block);

@@ -79,8 +79,10 @@ public:
     // The format a character of block's row shows with: its own, and its
     // column's look over it.
     static QTextCharFormat shownFormat(const QTextBlock& block, int positionInBlock);
-    // The format of a nickname column with the look, as it is measured.
+    // The format of a nickname column with the look.
     static QTextCharFormat nickFormat(const Look& look);
+    // Its weight and italics, as the column is measured: made once.
+    static const QTextCharFormat& nickMeasure(const Look& look);
 
     // Copies the rows of other, with their formats, after this log's rows.
     void appendRowsOf(ChatLog& other);

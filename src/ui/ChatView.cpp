@@ -110,9 +110,15 @@ void ChatView::scrollToEnd()
     m_followTimer.stop();
     m_sinceEndShown.start();
     m_layout->layoutLastRows(viewport()->height());
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    setTextCursor(end);
+    // The cursor stays at the end as rows come in after it. Setting it again,
+    // or only making a cursor there, would have the block's own layout laid
+    // out, and kept as long as the block.
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.position() != document()->characterCount() - 1) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -284,9 +290,8 @@ void ChatView::paintEvent(QPaintEvent* event)
 
     // The rule runs from the first row to the end of the last one, like the
     // cell borders of a column.
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    const QRectF first = layout->blockBoundingRect(document()->firstBlock());
-    const QRectF last = layout->blockBoundingRect(document()->lastBlock());
+    const QRectF first = m_layout->rowRect(document()->firstBlock());
+    const QRectF last = m_layout->rowRect(document()->lastBlock());
     const int dx = horizontalScrollBar()->value();
     const int dy = verticalScrollBar()->value();
     const qreal x = first.left() + m_ruleX - dx;

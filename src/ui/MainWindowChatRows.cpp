@@ -176,7 +176,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
             shown = displayedNick(whole);
             look.coloured = !look.away;
             look.colour = nickColor(shown).rgb();
-            shown = log->fitted(ChatLog::NickColumn, shown, ChatLog::nickFormat(look), padding);
+            shown = log->fitted(ChatLog::NickColumn, shown, ChatLog::nickMeasure(look), padding);
             if (shown != whole)
                 format.setToolTip(whole);
         }

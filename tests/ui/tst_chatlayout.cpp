@@ -24,17 +24,19 @@ struct RowText
     QString message;
 };
 
+// A row as the window writes one: its columns in one format, their look
+// kept with the row.
 void writeRow(ChatLog& log, const RowText& row)
 {
-    QTextCharFormat time;
-    time.setForeground(QColor(136, 136, 136));
-    QTextCursor& cursor = log.appendRow(QStringLiteral("[12:34:56]\t"), time);
+    QTextCursor& cursor = log.appendRow(QStringLiteral("[12:34:56]\t"), QTextCharFormat());
+    ChatLog::Look look;
     if (log.columns() > 2) {
-        QTextCharFormat nick;
-        nick.setFontWeight(700);
-        nick.setForeground(nickColor(row.nick));
-        cursor.insertText(row.nick + QStringLiteral("  \t"), nick);
+        look.nickColumn = true;
+        look.coloured = !row.nick.isEmpty();
+        look.colour = nickColor(row.nick).rgb();
+        cursor.insertText(row.nick + QStringLiteral("  \t"), QTextCharFormat());
     }
+    log.setLook(look);
     insertMessageWithLinks(cursor, row.message, QTextCharFormat());
 }
 
@@ -96,6 +98,7 @@ private slots:
     void sameGeometryAsQtLayout();
     void onlyShownRowsAreLaidOut();
     void scrolledOutRowsKeepNoLines();
+    void newRowLeavesTheRowsAboveLaidOut();
     void newWidthKeepsTheEndInView();
     void scrollingBackKeepsTheTextStill();
     void linksAndPositionsUnderThePointer();
@@ -204,8 +207,10 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
     QVERIFY2(layout->laidOutRows() < 100, qPrintable(QString::number(layout->laidOutRows())));
 }
 
-// Scrolling through a long log leaves only the rows shown last with their
-// lines, and a hidden view keeps none; rows laid out again look the same.
+// Scrolling through a long log leaves only the rows shown last laid out,
+// and a hidden view none; the blocks' own layouts, which stay as long as
+// their blocks once made, are laid out only for the rows Qt's text control
+// asks about. Rows laid out again look the same.
 void TestChatLayout::scrolledOutRowsKeepNoLines()
 {
     QList<RowText> rows;
@@ -226,13 +231,38 @@ void TestChatLayout::scrolledOutRowsKeepNoLines()
     int lined = 0;
     for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
         lined += block.layout()->lineCount() > 0 ? 1 : 0;
-    QCOMPARE(lined, layout->linedRows());
+    QVERIFY2(lined < 10, qPrintable(QString::number(lined)));
 
     QCOMPARE(layout->blockBoundingRect(last), lastBefore);
     QCOMPARE(last.layout()->lineCount(), 1);
 
     view->hide();
     QCOMPARE(layout->linedRows(), 0);
+}
+
+// Laying a row out changes nothing in the document: a row written after
+// the top of a long log was shown leaves the rows there laid out.
+void TestChatLayout::newRowLeavesTheRowsAboveLaidOut()
+{
+    QList<RowText> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
+    ChatLog* log = nullptr;
+    auto view = shownView(500, 3, rows, &log);
+    QVERIFY(view);
+    auto* layout = view->chatLayout();
+    view->verticalScrollBar()->setValue(0);
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const int laidOut = layout->laidOutRows();
+    QVERIFY(laidOut > 10);
+
+    writeRow(*log, RowText{QStringLiteral("bob"), QStringLiteral(" one more")});
+    log->flush();
+    QCoreApplication::processEvents();
+    // The last row takes the new one's paragraph break, and is laid out anew.
+    QVERIFY2(layout->laidOutRows() >= laidOut - 1,
+             qPrintable(QStringLiteral("%1 of %2").arg(layout->laidOutRows()).arg(laidOut)));
 }
 
 void TestChatLayout::newWidthKeepsTheEndInView()
