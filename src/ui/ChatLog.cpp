@@ -23,6 +23,7 @@ constexpr int HasLook = 1 << 30;
 constexpr int HasNickColumn = 1 << 29;
 constexpr int NickColoured = 1 << 28;
 constexpr int NickAway = 1 << 27;
+constexpr int GreyMessage = 1 << 26;
 constexpr int ColourBits = 0xFFFFFF;
 
 const QColor AwayNickGrey(0xAA, 0xAA, 0xAA);
@@ -114,6 +115,8 @@ int ChatLog::lookState(const Look& look)
         state |= NickColoured | int(look.colour & ColourBits);
     if (look.away)
         state |= NickAway;
+    if (look.greyMessage)
+        state |= GreyMessage;
     return state;
 }
 
@@ -127,6 +130,7 @@ std::optional<ChatLog::Look> ChatLog::lookOf(const QTextBlock& block)
     look.coloured = state & NickColoured;
     look.colour = qRgb(qRed(QRgb(state)), qGreen(QRgb(state)), qBlue(QRgb(state)));
     look.away = state & NickAway;
+    look.greyMessage = state & GreyMessage;
     return look;
 }
 
@@ -175,6 +179,7 @@ QList<QTextLayout::FormatRange> ChatLog::columnFormats(const QTextBlock& block)
     time.length = int(timeEnd);
     time.format.setForeground(Grey);
     ranges << time;
+    qsizetype messageStart = timeEnd + 1;
     if (look->nickColumn) {
         qsizetype nickEnd = text.indexOf(ColumnSeparator, timeEnd + 1);
         if (nickEnd < 0)
@@ -184,6 +189,25 @@ QList<QTextLayout::FormatRange> ChatLog::columnFormats(const QTextBlock& block)
         nick.length = int(nickEnd - timeEnd - 1);
         nick.format = nickFormat(*look);
         ranges << nick;
+        messageStart = nickEnd + 1;
+    }
+    if (!look->greyMessage)
+        return ranges;
+    QTextCharFormat grey;
+    grey.setForeground(Grey);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().isAnchor())
+            continue;
+        const int start = qMax(int(messageStart), fragment.position() - block.position());
+        const int end = fragment.position() - block.position() + fragment.length();
+        if (start >= end)
+            continue;
+        QTextLayout::FormatRange message;
+        message.start = start;
+        message.length = end - start;
+        message.format = grey;
+        ranges << message;
     }
     return ranges;
 }

@@ -60,7 +60,7 @@ public:
     // column right, as a leading space in the message would.
     QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format, qreal messageIndent = 0);
 
-    // How the time and nickname columns of a row look. The look is kept
+    // How the columns of a row look. The look is kept
     // with the row's block, not as format runs in its text: a row whose
     // columns share one run costs the document a third less. The row's
     // layout gives the columns their look.
@@ -70,6 +70,7 @@ public:
         bool coloured = false; // the nickname in colour
         QRgb colour = 0;
         bool away = false; // the own nickname while away
+        bool greyMessage = false; // a service row, or the own while away; links keep their colour
     };
     // Gives the row appendRow started its look.
     void setLook(const Look& look);

@@ -139,15 +139,10 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!record.table)
         record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
-    // A row's time, nickname and message share one format run; the time and
-    // nickname columns take their look from the row's layout. A column's
-    // tab goes in with the column's own text, and draws nothing.
+    // A row's time, nickname and message share one format run; the columns
+    // take their look from the row's layout. A column's tab goes in with
+    // the column's own text, and draws nothing.
     static const QTextCharFormat plainFormat;
-    static const QTextCharFormat greyFormat = [] {
-        QTextCharFormat format;
-        format.setForeground(ChatLog::Grey);
-        return format;
-    }();
     const bool awaySelf = isSelf && awayActive;
     // The away prefix goes in without the leading space of the other rows,
     // and its message column starts that space further right instead.
@@ -165,6 +160,7 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
                                          messageIndent);
 
     ChatLog::Look look;
+    look.greyMessage = isService || awaySelf;
     if (!isServerTab) {
         const QString padding = QStringLiteral("  ");
         look.nickColumn = true;
@@ -186,7 +182,6 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     }
     log->setLook(look);
 
-    const QTextCharFormat& messageFormat = isService || awaySelf ? greyFormat : plainFormat;
     QString lead; // before the message, outside its direction run
     QString text;
     if (awayPrefix) {
@@ -199,14 +194,14 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
         const QString shown = lead + text;
-        insertMessageWithLinks(cursor, shown, messageFormat);
+        insertMessageWithLinks(cursor, shown, plainFormat);
         Emoji::fontInDocument(cursor, messageStart, shown);
     } else {
         // The marks go in on their own, so that no link takes one in.
-        cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        cursor.insertText(lead + ChatLog::IsolateStart, plainFormat);
         const int textStart = cursor.position();
-        insertMessageWithLinks(cursor, text, messageFormat);
-        cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+        insertMessageWithLinks(cursor, text, plainFormat);
+        cursor.insertText(QString(ChatLog::IsolateEnd), plainFormat);
         Emoji::fontInDocument(cursor, textStart, text);
     }
 

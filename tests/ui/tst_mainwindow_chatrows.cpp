@@ -85,6 +85,7 @@ private slots:
     void rowColumns();
     void rowFormats_data();
     void rowFormats();
+    void greyRowKeepsItsLinksBlue();
     void firstRowEmptyAndRule();
     void linksBecomeAnchors();
     void columnsKeepTheirWidths_data();
@@ -252,6 +253,20 @@ void TestMainWindowChatRows::rowFormats()
     if (messageColour.isValid())
         QCOMPARE(text.foreground().color(), messageColour);
     QCOMPARE(text.fontWeight(), int(QFont::Normal));
+}
+
+// A grey row's links show in the links' colour, the rest of it grey.
+void TestMainWindowChatRows::greyRowKeepsItsLinksBlue()
+{
+    probe->append(QStringLiteral("#c"), QStringLiteral("left for https://example.org/x today"),
+                  QStringLiteral("alice"), true);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().value(1);
+    const QString text = row.text();
+    const QTextCharFormat link = ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("example"))));
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.foreground().color(), QColor(0x00, 0x7A, 0xFF));
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("left")))).foreground().color(), Grey);
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("today")))).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::firstRowEmptyAndRule()
