@@ -17,6 +17,9 @@ namespace {
 // Rows keeping their lines: more than a tall window shows, a few hundred
 // kilobytes at most.
 constexpr qsizetype LinedRows = 256;
+// Rows between two kept tops: a top is found by walking at most this many
+// rows down from one.
+constexpr int RowsPerTop = 64;
 
 } // namespace
 
@@ -84,7 +87,7 @@ void ChatLayout::resetRows(int first)
     }
     if (m_lineEstimate <= 0)
         m_lineEstimate = QFontMetricsF(document()->defaultFont()).lineSpacing();
-    m_topsValidUpTo = qMin(m_topsValidUpTo, first);
+    invalidateTops(first);
 }
 
 quint16 ChatLayout::marginsIndex(const Margins& margins)
@@ -180,11 +183,11 @@ bool ChatLayout::ensureLaidOut(const QTextBlock& block, int index)
         m_lineEstimate = y;
         m_estimateMeasured = true;
         if (changed)
-            m_topsValidUpTo = 0;
+            invalidateTops(0);
     }
     if (row.height == before)
         return false;
-    m_topsValidUpTo = qMin(m_topsValidUpTo, index + 1);
+    invalidateTops(index + 1);
     return true;
 }
 
@@ -234,31 +237,72 @@ void ChatLayout::releaseLines()
     m_blockLined.clear();
 }
 
-qreal ChatLayout::topOf(int index)
+void ChatLayout::invalidateTops(int index)
 {
-    if (m_topsValidUpTo == 0 && !m_rows.isEmpty()) {
-        m_rows[0].top = document()->documentMargin();
-        m_topsValidUpTo = 1;
-    }
+    m_topsValidUpTo = qMin(m_topsValidUpTo, index);
+    if (m_walkedRow >= m_topsValidUpTo)
+        m_walkedRow = -1;
+}
+
+qreal ChatLayout::walkTops(int from, qreal top, int to) const
+{
     // As in Qt's layout, adjacent rows share the larger of their vertical
     // margins, and the first row's top margin is not added.
-    for (int i = m_topsValidUpTo; i <= index; ++i) {
-        const Row& previous = m_rows[i - 1];
-        m_rows[i].top = previous.top + rowHeight(previous)
-            + qMax(bottomMargin(previous), topMargin(m_rows[i]));
+    for (int i = from; i < to; ++i) {
+        const Row& row = m_rows[i];
+        top += rowHeight(row) + qMax(bottomMargin(row), topMargin(m_rows[i + 1]));
     }
+    return top;
+}
+
+qreal ChatLayout::topOf(int index)
+{
+    if (m_rows.isEmpty())
+        return document()->documentMargin();
+    m_tops.resize((m_rows.size() + RowsPerTop - 1) / RowsPerTop);
+    // The kept tops of rows before m_topsValidUpTo are valid.
+    int known = (m_topsValidUpTo + RowsPerTop - 1) / RowsPerTop;
+    if (known == 0) {
+        m_tops[0] = document()->documentMargin();
+        known = 1;
+    }
+    const int chunk = index / RowsPerTop;
+    for (int c = known; c <= chunk; ++c)
+        m_tops[c] = walkTops((c - 1) * RowsPerTop, m_tops[c - 1], c * RowsPerTop);
     m_topsValidUpTo = qMax(m_topsValidUpTo, index + 1);
-    return m_rows[index].top;
+
+    // Rows are mostly asked for one after the other: the walk goes on from
+    // the last one when it is on the way.
+    const int chunkStart = chunk * RowsPerTop;
+    const bool onTheWay = m_walkedRow >= chunkStart && m_walkedRow <= index;
+    const qreal top = onTheWay ? walkTops(m_walkedRow, m_walkedTop, index)
+                               : walkTops(chunkStart, m_tops[chunk], index);
+    m_walkedRow = index;
+    m_walkedTop = top;
+    return top;
 }
 
 int ChatLayout::rowAt(qreal y)
 {
     if (m_rows.isEmpty())
         return -1;
-    topOf(int(m_rows.size()) - 1);
-    const auto after = std::upper_bound(m_rows.cbegin(), m_rows.cend(), y,
-                                        [](qreal value, const Row& row) { return value < row.top; });
-    return qMax(0, int(after - m_rows.cbegin()) - 1);
+    const int last = int(m_rows.size()) - 1;
+    topOf(last); // every kept top valid
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
+    const int chunk = qMax(0, int(after - m_tops.cbegin()) - 1);
+    int row = chunk * RowsPerTop;
+    qreal top = m_tops[chunk];
+    const int chunkEnd = qMin(last, row + RowsPerTop - 1);
+    while (row < chunkEnd) {
+        const qreal next = walkTops(row, top, row + 1);
+        if (y < next)
+            break;
+        top = next;
+        ++row;
+    }
+    m_walkedRow = row;
+    m_walkedTop = top;
+    return row;
 }
 
 QTextLayout* ChatLayout::placedLayout(const QTextBlock& block, int index)

@@ -70,12 +70,12 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    // A row is kept for the life of its tab: 16 bytes. Heights are whole
+    // A row is kept for the life of its tab: 8 bytes. Heights are whole
     // 64ths of a pixel, which a float holds exactly; the rows' margins come
-    // from a few block formats, kept once.
+    // from a few block formats, kept once. A row's top follows from the
+    // heights above it, kept for every 64th row (m_tops).
     struct Row
     {
-        qreal top = 0; // of the first line, in document coordinates
         float height = 0; // of the lines; valid when laidOut
         quint16 margins = 0; // index into m_margins
         bool laidOut = false; // the height is the row's own
@@ -105,7 +105,12 @@ private:
     // The same for the lines of the blocks' own layouts.
     void keepBlockLines(int index);
     void releaseBlockLines(int index);
+    // The top of a row's first line, in document coordinates.
     qreal topOf(int index);
+    // Rows from index on have lost their tops.
+    void invalidateTops(int index);
+    // The top of row `to`, walking down from row `from` at top.
+    qreal walkTops(int from, qreal top, int to) const;
     int rowAt(qreal y);
     QTextLayout* placedLayout(const QTextBlock& block, int index);
     static QList<QTextLayout::FormatRange> selectionsIn(const QTextBlock& block,
@@ -119,6 +124,9 @@ private:
     QList<int> m_blockLined; // rows whose block's own layout has lines
     QList<Margins> m_margins{Margins()};
     int m_topsValidUpTo = 0; // rows before this index have a valid top
+    QList<qreal> m_tops; // the top of row i * RowsPerTop, while valid
+    int m_walkedRow = -1; // the row whose top was asked last, while valid
+    qreal m_walkedTop = 0;
     qreal m_lineEstimate = 0;
     bool m_estimateMeasured = false;
     qreal m_width = -1;

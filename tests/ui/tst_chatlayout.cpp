@@ -118,7 +118,11 @@ void TestChatLayout::sameGeometryAsQtLayout()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
-    auto view = shownView(width, columns, sampleRows());
+    // Rows of every kind, more than the layout walks between two kept tops.
+    QList<RowText> rows;
+    for (int i = 0; i < 30; ++i)
+        rows << sampleRows();
+    auto view = shownView(width, columns, rows);
     QVERIFY(view);
     QTextDocument* document = view->document();
 
