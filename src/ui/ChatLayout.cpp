@@ -221,9 +221,12 @@ void ChatLayout::releaseBlockLines(int index)
     const QTextBlock block = document()->findBlockByNumber(index);
     if (!block.isValid())
         return;
-    // The layout object stays with its block; its lines and tab stops go.
+    // The layout object stays with its block; its lines, its glyphs (which
+    // the cursor's position shapes) and its tab stops go. An empty layout
+    // gives its glyphs back at its end.
     QTextLayout* layout = block.layout();
-    layout->clearLayout();
+    layout->beginLayout();
+    layout->endLayout();
     layout->setTextOption(QTextOption());
 }
 
