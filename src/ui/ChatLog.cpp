@@ -230,6 +230,32 @@ QTextCharFormat ChatLog::shownFormat(const QTextBlock& block, int positionInBloc
     return format;
 }
 
+QTextDocumentFragment ChatLog::selectionWithLooks(const QTextCursor& selection)
+{
+    QTextDocument copy;
+    QTextCursor out(&copy);
+    out.insertFragment(selection.selection());
+    // The copy's first block starts where the selection does, within a row.
+    const int start = selection.selectionStart();
+    QTextBlock row = selection.document()->findBlock(start);
+    int offset = start - row.position();
+    for (QTextBlock block = copy.firstBlock(); row.isValid() && block.isValid();
+         row = row.next(), block = block.next(), offset = 0) {
+        for (const QTextLayout::FormatRange& range : columnFormats(row)) {
+            const int from = qMax(0, range.start - offset);
+            const int to = qMin(block.length() - 1, range.start + range.length - offset);
+            if (from >= to)
+                continue;
+            QTextCursor cursor(&copy);
+            cursor.setPosition(block.position() + from);
+            cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(range.format);
+        }
+    }
+    out.select(QTextCursor::Document);
+    return out.selection();
+}
+
 void ChatLog::appendRowsOf(ChatLog& other)
 {
     other.flush();

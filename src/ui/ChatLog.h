@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <array>
@@ -80,6 +81,9 @@ public:
     // The format a character of block's row shows with: its own, and its
     // column's look over it.
     static QTextCharFormat shownFormat(const QTextBlock& block, int positionInBlock);
+    // The rows selection holds, with their looks as formats of the text: for
+    // what is copied out of the view.
+    static QTextDocumentFragment selectionWithLooks(const QTextCursor& selection);
     // The format of a nickname column with the look.
     static QTextCharFormat nickFormat(const Look& look);
     // Its weight and italics, as the column is measured: made once.

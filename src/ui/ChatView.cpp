@@ -226,18 +226,20 @@ bool ChatView::viewportEvent(QEvent* event)
 QMimeData* ChatView::createMimeDataFromSelection() const
 {
     // What is copied or dragged is the text as written, without the marks
-    // that set a right-to-left column apart.
+    // that set a right-to-left column apart, and in its rich form with the
+    // look of the rows, which their text's formats do not hold.
     QMimeData* data = QTextBrowser::createMimeDataFromSelection();
-    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
     const QString text = data->text(); // fills in every form of the selection
+    data->setHtml(ChatLog::selectionWithLooks(textCursor()).toHtml());
+    // An office document would lack the look, and keep the marks.
+    for (const QString& format : data->formats()) {
+        if (!format.startsWith(QLatin1String("text/")))
+            data->removeFormat(format);
+    }
+    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
     if (std::none_of(text.cbegin(), text.cend(), isMark))
         return data;
     for (const QString& format : data->formats()) {
-        // The text forms lose the marks; an office document would keep them.
-        if (!format.startsWith(QLatin1String("text/"))) {
-            data->removeFormat(format);
-            continue;
-        }
         QString content = QString::fromUtf8(data->data(format));
         content.removeIf(isMark);
         data->setData(format, content.toUtf8());

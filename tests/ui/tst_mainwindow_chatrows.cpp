@@ -94,6 +94,7 @@ private slots:
     void rightToLeftStaysInItsColumn_data();
     void rightToLeftStaysInItsColumn();
     void copyGivesTheTextAsWritten();
+    void copyKeepsTheLookOfTheRows();
     void formattingCodesAreLeftOut();
     void listTopicsAreLeftWithoutCodes();
     void listTabWritesNothing();
@@ -487,6 +488,39 @@ void TestMainWindowChatRows::copyGivesTheTextAsWritten()
         QVERIFY2(!content.contains(ChatLog::IsolateStart) && !content.contains(ChatLog::IsolateEnd),
                  qPrintable(format));
     }
+}
+
+// What is pasted into a rich text editor looks as the rows do: the time and
+// a service row grey, the nickname bold in its colour.
+void TestMainWindowChatRows::copyKeepsTheLookOfTheRows()
+{
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello there"), QStringLiteral("alice"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("alice has left"), QStringLiteral("alice"), true);
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    // From within the first row's time on, as a drag would select.
+    QTextCursor selection(view->document());
+    selection.setPosition(view->document()->findBlockByNumber(1).position() + 1);
+    selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    view->copy();
+    QTextDocument pasted;
+    pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+    QCOMPARE(pasted.toPlainText(), QStringLiteral("t]\talice  \t hello there\n[t]\talice  \t alice has left"));
+    const auto formatOf = [&](const QString& text, int nth) {
+        QTextCursor found(&pasted);
+        for (int i = 0; i <= nth; ++i)
+            found = pasted.find(text, found);
+        QTextCursor at(&pasted);
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    };
+    QCOMPARE(formatOf(QStringLiteral("t]"), 0).foreground().color(), Grey);
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).foreground().color(), nickColor(QStringLiteral("alice")));
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).fontWeight(), 700);
+    QVERIFY(!formatOf(QStringLiteral("hello"), 0).hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(formatOf(QStringLiteral("has left"), 0).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::formattingCodesAreLeftOut()
