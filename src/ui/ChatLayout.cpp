@@ -53,22 +53,18 @@ void ChatLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 void ChatLayout::resetRows(int first)
 {
     // Rows from first on are laid out anew; their lines go.
-    for (auto it = m_lined.begin(); it != m_lined.end();) {
-        if (*it >= first) {
-            releaseLines(*it);
-            it = m_lined.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = m_blockLined.begin(); it != m_blockLined.end();) {
-        if (*it >= first) {
-            releaseBlockLines(*it);
-            it = m_blockLined.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_lined.removeIf([this, first](int index) {
+        if (index < first)
+            return false;
+        releaseLines(index);
+        return true;
+    });
+    m_blockLined.removeIf([this, first](int index) {
+        if (index < first)
+            return false;
+        releaseBlockLines(index);
+        return true;
+    });
     const int count = document()->blockCount();
     m_rows.resize(count);
     QTextBlock block = document()->findBlockByNumber(first);

@@ -55,6 +55,15 @@ QList<RowText> sampleRows()
     };
 }
 
+// Rows of one line each, numbered.
+QList<RowText> numberedRows(int count)
+{
+    QList<RowText> rows;
+    for (int i = 0; i < count; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
+    return rows;
+}
+
 // A view with its rows written and its edit closed.
 std::unique_ptr<ChatView> shownView(int width, int columns, const QList<RowText>& rows,
                                     ChatLog** logOut = nullptr)
@@ -170,10 +179,7 @@ void TestChatLayout::sameGeometryAsQtLayout()
 
 void TestChatLayout::onlyShownRowsAreLaidOut()
 {
-    QList<RowText> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
-    auto view = shownView(500, 3, rows);
+    auto view = shownView(500, 3, numberedRows(3000));
     QVERIFY(view);
     auto* layout = view->chatLayout();
     QVERIFY(layout->laidOutRows() < 100);
@@ -217,10 +223,7 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
 // asks about. Rows laid out again look the same.
 void TestChatLayout::scrolledOutRowsKeepNoLines()
 {
-    QList<RowText> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
-    auto view = shownView(500, 3, rows);
+    auto view = shownView(500, 3, numberedRows(3000));
     QVERIFY(view);
     auto* layout = view->chatLayout();
     QScrollBar* bar = view->verticalScrollBar();
@@ -248,11 +251,8 @@ void TestChatLayout::scrolledOutRowsKeepNoLines()
 // the top of a long log was shown leaves the rows there laid out.
 void TestChatLayout::newRowLeavesTheRowsAboveLaidOut()
 {
-    QList<RowText> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
     ChatLog* log = nullptr;
-    auto view = shownView(500, 3, rows, &log);
+    auto view = shownView(500, 3, numberedRows(3000), &log);
     QVERIFY(view);
     auto* layout = view->chatLayout();
     view->verticalScrollBar()->setValue(0);
