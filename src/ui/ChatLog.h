@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -7,8 +8,11 @@
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <array>
+#include <optional>
 
 class ChatView;
 
@@ -28,6 +32,9 @@ public:
     static constexpr int NickWidth = 120;
     static constexpr int CellPadding = 2;
     static constexpr QChar ColumnSeparator = u'\t';
+    // The time column, and the text of service rows and of the own rows
+    // while away.
+    static inline const QColor Grey = QColor(136, 136, 136);
 
     // Rows read left to right; a column's text that may run right to left
     // is set apart between these marks, first strong character deciding.
@@ -54,6 +61,34 @@ public:
     // column right, as a leading space in the message would.
     QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format, qreal messageIndent = 0);
 
+    // How the columns of a row look. The look is kept
+    // with the row's block, not as format runs in its text: a row whose
+    // columns share one run costs the document a third less. The row's
+    // layout gives the columns their look.
+    struct Look
+    {
+        bool nickColumn = false; // the row has one
+        bool coloured = false; // the nickname in colour
+        QRgb colour = 0;
+        bool away = false; // the own nickname while away
+        bool greyMessage = false; // a service row, or the own while away; links keep their colour
+    };
+    // Gives the row appendRow started its look.
+    void setLook(const Look& look);
+    // The formats the look of block's row gives its columns, for its layout;
+    // none for a block without a look.
+    static QList<QTextLayout::FormatRange> columnFormats(const QTextBlock& block);
+    // The format a character of block's row shows with: its own, and its
+    // column's look over it.
+    static QTextCharFormat shownFormat(const QTextBlock& block, int positionInBlock);
+    // The rows selection holds, with their looks as formats of the text: for
+    // what is copied out of the view.
+    static QTextDocumentFragment selectionWithLooks(const QTextCursor& selection);
+    // The format of a nickname column with the look.
+    static QTextCharFormat nickFormat(const Look& look);
+    // Its weight and italics, as the column is measured: made once.
+    static const QTextCharFormat& nickMeasure(const Look& look);
+
     // Copies the rows of other, with their formats, after this log's rows.
     void appendRowsOf(ChatLog& other);
 
@@ -68,6 +103,9 @@ public:
                    QStringView trailing = {});
 
 private:
+    static int lookState(const Look& look);
+    static std::optional<Look> lookOf(const QTextBlock& block);
+
     // Rows repeat their nicknames; each that may not fit is measured once
     // (upright and italic apart: the own nickname turns italic while away).
     // Most texts are short and plain: the advances of the ASCII characters,

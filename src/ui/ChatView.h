@@ -39,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A hidden view's rows keep no lines.
+    void hideEvent(QHideEvent* event) override;
     // Scrolling back keeps the rows in view still while the rows coming in
     // above them take their real heights.
     void scrollContentsBy(int dx, int dy) override;

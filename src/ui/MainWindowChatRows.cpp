@@ -20,9 +20,6 @@
 
 namespace {
 
-const QColor ServiceGrey(136, 136, 136);
-const QColor AwayNickGrey(QStringLiteral("#AAAAAA"));
-
 QString displayedNick(const QString& sender)
 {
     if (sender.size() <= 16)
@@ -96,36 +93,6 @@ QTextCharFormat withToolTip(QTextCharFormat format, const QString& whole)
     return format;
 }
 
-// A nickname's format depends on its colour alone: the formats of the few
-// colours are made once, and the document finds a format it has seen by its
-// stored hash.
-QTextCharFormat nickFormat(const QString& shown, bool awaySelf)
-{
-    static const QTextCharFormat bold = [] {
-        QTextCharFormat format;
-        format.setFontWeight(700);
-        return format;
-    }();
-    static const QTextCharFormat away = [] {
-        QTextCharFormat format = bold;
-        format.setForeground(AwayNickGrey);
-        format.setFontItalic(true);
-        return format;
-    }();
-    static QHash<QRgb, QTextCharFormat> coloured;
-    if (shown.isEmpty())
-        return bold;
-    if (awaySelf)
-        return away;
-    const QColor colour = nickColor(shown);
-    const auto known = coloured.constFind(colour.rgba());
-    if (known != coloured.cend())
-        return *known;
-    QTextCharFormat format = bold;
-    format.setForeground(colour);
-    return *coloured.insert(colour.rgba(), format);
-}
-
 QString shortened(const QString& message)
 {
     if (message.size() <= 255)
@@ -172,13 +139,10 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!record.table)
         record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
-    // A column's tab goes in with the column's own text: one fragment fewer
-    // per column, and a tab draws nothing whatever its format.
-    static const QTextCharFormat timeFormat = [] {
-        QTextCharFormat format;
-        format.setForeground(ServiceGrey);
-        return format;
-    }();
+    // A row's time, nickname and message share one format run; the columns
+    // take their look from the row's layout. A column's tab goes in with
+    // the column's own text, and draws nothing.
+    static const QTextCharFormat plainFormat;
     const bool awaySelf = isSelf && awayActive;
     // The away prefix goes in without the leading space of the other rows,
     // and its message column starts that space further right instead.
@@ -189,38 +153,35 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
-    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
+    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, plainFormat);
     QTextCursor& cursor = log->appendRow(shownTime + separator,
-                                         shownTime == timestamp ? timeFormat
-                                                                : withToolTip(timeFormat, timestamp),
+                                         shownTime == timestamp ? plainFormat
+                                                                : withToolTip(plainFormat, timestamp),
                                          messageIndent);
 
+    ChatLog::Look look;
+    look.greyMessage = isService || awaySelf;
     if (!isServerTab) {
         const QString padding = QStringLiteral("  ");
+        look.nickColumn = true;
+        look.away = awaySelf && !sender.isEmpty();
         QString shown;
         QTextCharFormat format;
         if (!sender.isEmpty()) {
             const QString whole = withinOneRow(sender);
             shown = displayedNick(whole);
-            format = nickFormat(shown, awaySelf);
-            shown = log->fitted(ChatLog::NickColumn, shown, format, padding);
+            look.coloured = !look.away;
+            look.colour = nickColor(shown).rgb();
+            shown = log->fitted(ChatLog::NickColumn, shown, ChatLog::nickMeasure(look), padding);
             if (shown != whole)
                 format.setToolTip(whole);
-        } else {
-            format = nickFormat(QString(), false);
         }
         if (ChatLog::needsIsolating(shown))
             shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
         cursor.insertText(shown + padding + separator, format);
     }
+    log->setLook(look);
 
-    static const QTextCharFormat plainFormat;
-    static const QTextCharFormat greyFormat = [] {
-        QTextCharFormat format;
-        format.setForeground(ServiceGrey);
-        return format;
-    }();
-    const QTextCharFormat& messageFormat = isService || awaySelf ? greyFormat : plainFormat;
     QString lead; // before the message, outside its direction run
     QString text;
     if (awayPrefix) {
@@ -233,14 +194,14 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
         const QString shown = lead + text;
-        insertMessageWithLinks(cursor, shown, messageFormat);
+        insertMessageWithLinks(cursor, shown, plainFormat);
         Emoji::fontInDocument(cursor, messageStart, shown);
     } else {
         // The marks go in on their own, so that no link takes one in.
-        cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        cursor.insertText(lead + ChatLog::IsolateStart, plainFormat);
         const int textStart = cursor.position();
-        insertMessageWithLinks(cursor, text, messageFormat);
-        cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+        insertMessageWithLinks(cursor, text, plainFormat);
+        cursor.insertText(QString(ChatLog::IsolateEnd), plainFormat);
         Emoji::fontInDocument(cursor, textStart, text);
     }
 

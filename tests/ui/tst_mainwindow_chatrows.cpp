@@ -85,6 +85,7 @@ private slots:
     void rowColumns();
     void rowFormats_data();
     void rowFormats();
+    void greyRowKeepsItsLinksBlue();
     void firstRowEmptyAndRule();
     void linksBecomeAnchors();
     void columnsKeepTheirWidths_data();
@@ -93,6 +94,7 @@ private slots:
     void rightToLeftStaysInItsColumn_data();
     void rightToLeftStaysInItsColumn();
     void copyGivesTheTextAsWritten();
+    void copyKeepsTheLookOfTheRows();
     void formattingCodesAreLeftOut();
     void listTopicsAreLeftWithoutCodes();
     void listTabWritesNothing();
@@ -253,6 +255,20 @@ void TestMainWindowChatRows::rowFormats()
     if (messageColour.isValid())
         QCOMPARE(text.foreground().color(), messageColour);
     QCOMPARE(text.fontWeight(), int(QFont::Normal));
+}
+
+// A grey row's links show in the links' colour, the rest of it grey.
+void TestMainWindowChatRows::greyRowKeepsItsLinksBlue()
+{
+    probe->append(QStringLiteral("#c"), QStringLiteral("left for https://example.org/x today"),
+                  QStringLiteral("alice"), true);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().value(1);
+    const QString text = row.text();
+    const QTextCharFormat link = ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("example"))));
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.foreground().color(), QColor(0x00, 0x7A, 0xFF));
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("left")))).foreground().color(), Grey);
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("today")))).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::firstRowEmptyAndRule()
@@ -473,6 +489,39 @@ void TestMainWindowChatRows::copyGivesTheTextAsWritten()
         QVERIFY2(!content.contains(ChatLog::IsolateStart) && !content.contains(ChatLog::IsolateEnd),
                  qPrintable(format));
     }
+}
+
+// What is pasted into a rich text editor looks as the rows do: the time and
+// a service row grey, the nickname bold in its colour.
+void TestMainWindowChatRows::copyKeepsTheLookOfTheRows()
+{
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello there"), QStringLiteral("alice"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("alice has left"), QStringLiteral("alice"), true);
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    // From within the first row's time on, as a drag would select.
+    QTextCursor selection(view->document());
+    selection.setPosition(view->document()->findBlockByNumber(1).position() + 1);
+    selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    view->copy();
+    QTextDocument pasted;
+    pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+    QCOMPARE(pasted.toPlainText(), QStringLiteral("t]\talice  \t hello there\n[t]\talice  \t alice has left"));
+    const auto formatOf = [&](const QString& text, int nth) {
+        QTextCursor found(&pasted);
+        for (int i = 0; i <= nth; ++i)
+            found = pasted.find(text, found);
+        QTextCursor at(&pasted);
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    };
+    QCOMPARE(formatOf(QStringLiteral("t]"), 0).foreground().color(), Grey);
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).foreground().color(), nickColor(QStringLiteral("alice")));
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).fontWeight(), 700);
+    QVERIFY(!formatOf(QStringLiteral("hello"), 0).hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(formatOf(QStringLiteral("has left"), 0).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::formattingCodesAreLeftOut()
