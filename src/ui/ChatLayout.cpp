@@ -155,6 +155,9 @@ std::unique_ptr<QTextLayout> ChatLayout::rowLayout(const QTextBlock& block) cons
     }
     formats << ChatLog::columnFormats(block);
     layout->setFormats(formats);
+    // Without its glyphs the layout shapes its text again at every paint,
+    // colour emoji decoded anew; only rows laid out last keep a layout.
+    layout->setCacheEnabled(true);
     return layout;
 }
 
