@@ -28,8 +28,8 @@
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int BurstTimeoutMs = 600000;
 constexpr int DefaultRuns = 3;
 constexpr double MembershipGrowthGoal = 1.1;

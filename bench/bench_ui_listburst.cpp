@@ -24,7 +24,7 @@
 
 namespace {
 
-const QByteArray Nick = "me";
+const QByteArray& Nick = BenchWindow::Nick;
 constexpr int BurstTimeoutMs = 120000;
 constexpr int DefaultRuns = 5;
 constexpr int PaintMs = 200;

@@ -22,8 +22,8 @@
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int Paints = 50;
 constexpr int DefaultRuns = 3;
 constexpr int PaintMs = 300;

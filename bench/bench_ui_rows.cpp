@@ -23,8 +23,8 @@
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int BurstTimeoutMs = 300000;
 constexpr int DefaultRuns = 3;
 constexpr int PaintMs = 200;

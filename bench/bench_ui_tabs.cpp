@@ -39,8 +39,8 @@
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int BurstTimeoutMs = 120000;
 constexpr int DefaultRuns = 5;
 constexpr int PaintMs = 200;

@@ -28,6 +28,9 @@ class BenchWindow
 {
 public:
     static constexpr int SetupTimeoutMs = 60000;
+    // Who the benchmarks' windows are, and the channel they sit in.
+    static inline const QByteArray Nick = "me";
+    static inline const QByteArray Channel = "#bench";
 
     BenchWindow();
     // Hangs up first, so that the window need not wait on its QUIT.
