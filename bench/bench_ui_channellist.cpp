@@ -1,23 +1,31 @@
 // A LIST reply of 100,000 channels through the engine into the "List" tab:
 // once into the unsorted table, once more into the table sorted by the first
-// list; then typing a filter over the rows. Run it inside scripts/test-env:
+// list; then typing a filter over the rows, and sorting by a click on each
+// header. Each run in a process of its own, the medians of several shown:
 //
-//   scripts/test-env build/bench/bench_ui_channellist
+//   scripts/test-env build/bench/bench_ui_channellist [runs]
 //
 // Goals: each list complete and sorted in under 3 s, the second no slower
 // than 1.5 times the first, every filter keystroke answered in under 0.2 s.
 
-#include "Gestures.h"
-#include "PanelHarness.h"
+#include "BenchChild.h"
+#include "BenchReport.h"
+#include "BenchWindow.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTest>
-#include <QTextStream>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <cstdio>
 
 namespace {
 
 constexpr int ChannelCount = 100'000;
+constexpr int BurstTimeoutMs = 120000;
+constexpr int DefaultRuns = 3;
+const QStringList Keystrokes{"l", "li", "lin", "linu", "linux", "linu", "lin", "li", "l", "",
+                             "q", "", "number 9999", "number 999", "number 99", ""};
 
 QByteArray listReply(int seed)
 {
@@ -33,43 +41,19 @@ QByteArray listReply(int seed)
     return bytes;
 }
 
-struct ListTimes
-{
-    double rows = 0;   // until the last row is in the table
-    double sorted = 0; // until the list end has sorted it
-    double total = -1; // until it is painted
-};
-
 // Seconds from the LIST reply's first byte to the complete, sorted and
-// painted table, with the time the rows took and the time of the sort.
-ListTimes runList(PanelHarness& h, int seed)
+// painted table; nothing when it did not come whole.
+std::optional<double> runList(BenchWindow& w, int seed)
 {
-    ListTimes times;
-    QAction* list = menuAction(h.window(), QStringLiteral("Channel &List"));
-    list->trigger();
-    if (!h.server.waitForLine(QRegularExpression(QStringLiteral("^LIST$"))))
-        return times;
+    if (!w.requestChannelList())
+        return std::nullopt;
     const QByteArray reply = listReply(seed);
-
-    QElapsedTimer timer;
-    IRCConnection* engine = h.probe().connection();
-    // Connected after the window's slots, so these run once the window is done.
-    const auto lastRow = QObject::connect(engine, &IRCConnection::listChannelReceived, engine,
-                                          [&] { times.rows = timer.nsecsElapsed() / 1e9; });
-    const auto end = QObject::connect(engine, &IRCConnection::listEndReceived, engine,
-                                      [&] { times.sorted = timer.nsecsElapsed() / 1e9; });
-    timer.start();
-    h.server.sendRaw(reply);
-    const bool complete = QTest::qWaitFor([&] {
-        return h.probe().channelList() && !h.probe().inList()
-            && h.probe().channelList()->topLevelItemCount() == ChannelCount;
-    }, 60'000);
+    const std::optional<double> toPong = w.timeToPong(reply, BurstTimeoutMs);
     QCoreApplication::processEvents(); // the repaint of the sorted table
-    if (complete)
-        times.total = timer.nsecsElapsed() / 1e9;
-    QObject::disconnect(lastRow);
-    QObject::disconnect(end);
-    return times;
+    const double total = w.secondsSinceBurst();
+    if (!toPong || !w.channelList() || w.channelList()->topLevelItemCount() != ChannelCount)
+        return std::nullopt;
+    return total;
 }
 
 // Seconds for one keystroke in the search field, repaint included.
@@ -82,55 +66,68 @@ double typeKey(QLineEdit* search, const QString& text)
     return timer.nsecsElapsed() / 1e9;
 }
 
+double sortBy(QTreeWidget* tree, int column)
+{
+    QElapsedTimer timer;
+    timer.start();
+    tree->sortByColumn(column, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Figures: seconds of the first and the second list, of the slowest
+// keystroke, and of sorting by each of the first two columns.
+std::optional<QList<double>> measure(const QStringList&)
+{
+    BenchWindow w;
+    if (!w.start("me", {}))
+        return std::nullopt;
+    const std::optional<double> first = runList(w, 0);
+    const std::optional<double> second = runList(w, 17);
+    QLineEdit* search = w.channelSearch();
+    if (!first || !second || !search)
+        return std::nullopt;
+    double slowest = 0;
+    for (const QString& text : Keystrokes)
+        slowest = qMax(slowest, typeKey(search, text));
+    const double byChannel = sortBy(w.channelList(), 0);
+    const double byUsers = sortBy(w.channelList(), 1);
+    return QList<double>{*first, *second, slowest, byChannel, byUsers};
+}
+
+QList<BenchChild::Measurement> measurements()
+{
+    return {{{QStringLiteral("list")},
+             {QStringLiteral("first list s"), QStringLiteral("second list s"), QStringLiteral("slowest keystroke s"),
+              QStringLiteral("sort by channel s"), QStringLiteral("sort by users s")}}};
+}
+
+// The medians of the runs, and the goals.
+int summary(int runs)
+{
+
+    const auto r = BenchChild::medians({QStringLiteral("list")}, runs, BenchWindow::SetupTimeoutMs + 4 * BurstTimeoutMs);
+    if (!r) {
+        std::printf("a run failed: a list did not come whole in time\n");
+        return 1;
+    }
+    BenchReport report;
+    const double first = r->at(0);
+    const double second = r->at(1);
+    std::printf("median of %d runs\n", runs);
+    std::printf("first list (unsorted table):  %.3f s   goal < 3 s: %s\n", first, report.goal(first < 3));
+    std::printf("second list (sorted table):   %.3f s   goal < 3 s: %s\n", second, report.goal(second < 3));
+    std::printf("second / first:               %.2f   goal <= 1.5: %s\n", second / first,
+                report.goal(second <= 1.5 * first));
+    std::printf("slowest keystroke:            %.3f s   goal < 0.2 s: %s\n", r->at(2), report.goal(r->at(2) < 0.2));
+    std::printf("sort by column 0:             %.3f s\n", r->at(3));
+    std::printf("sort by column 1:             %.3f s\n", r->at(4));
+    return report.finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Velkoro"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velkoro"));
-    QTextStream out(stdout);
-
-    PanelHarness h;
-    if (!h.start(QStringLiteral("me"))) {
-        out << "could not start the window against the fake server\n";
-        return 1;
-    }
-
-    const ListTimes firstTimes = runList(h, 0);
-    const ListTimes secondTimes = runList(h, 17);
-    const double first = firstTimes.total;
-    const double second = secondTimes.total;
-    auto report = [&out](const char* name, const ListTimes& t) {
-        out << name << t.total << " s (rows in " << t.rows << " s, sorted at " << t.sorted << " s)\n";
-    };
-    report("first list (unsorted table):  ", firstTimes);
-    report("second list (sorted table):   ", secondTimes);
-    out << "second / first:               " << second / first << "\n";
-
-    QLineEdit* search = h.probe().channelSearch();
-    double worst = 0;
-    const QStringList keystrokes{"l", "li", "lin", "linu", "linux", "linu", "lin", "li", "l", "",
-                                 "q", "", "number 9999", "number 999", "number 99", ""};
-    for (const QString& text : keystrokes) {
-        const double s = typeKey(search, text);
-        worst = qMax(worst, s);
-        out << "filter \"" << text << "\": " << s << " s\n";
-    }
-    out << "slowest keystroke:            " << worst << " s\n";
-
-    // For the record: a click on another header sorts all rows by text.
-    for (int column : {0, 1}) {
-        QElapsedTimer timer;
-        timer.start();
-        h.probe().channelList()->sortByColumn(column, Qt::AscendingOrder);
-        QCoreApplication::processEvents();
-        out << "sort by column " << column << ":             " << timer.nsecsElapsed() / 1e9 << " s\n";
-    }
-    const bool met = first > 0 && first < 3 && second > 0 && second < 3 && second <= 1.5 * first
-        && worst < 0.2;
-    out << (met ? "goals met\n" : "goals NOT met\n");
-    return 0;
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -1,47 +1,43 @@
 // The whole window swallowing a server burst: a loopback server registers a
 // fresh window (through its connect dialog), joins it to a channel whose tab
 // is current, streams one burst and then "PING :done", and times the window's
-// "PONG :done". Each burst runs at a tenth and at its whole size, so the
-// growth ratio shows whether the time grows in proportion (about 10) or faster.
+// "PONG :done". Each burst runs at a tenth and at its whole size, so that the
+// time per item shows whether the cost grows in proportion or faster; each
+// run in a process of its own, the medians of several runs shown.
 //
-//   scripts/test-env build/bench/bench_ui_ingest [scale]
+//   scripts/test-env build/bench/bench_ui_ingest [runs]
 //
-// scale multiplies every burst (default 1): 100,000 channel messages (some
-// with links, formatting codes and the user's nick), a 20,000-member names
-// reply, a 100,000-channel list and 20,000 joins followed by as many parts.
+// Bursts: 100,000 channel messages (some with links, formatting codes and
+// the user's nick); a 20,000-member names reply; a 100,000-channel list;
+// and 100,000 membership events in a channel that starts with a third as
+// many members: joins, parts and quits in equal shares and mixed order.
+//
+// Goal: a membership event of the whole burst costs at most 1.1 times one
+// of the tenth.
 
 #include "BenchChild.h"
-#include "ConnectDialog.h"
-#include "Gestures.h"
-#include "HostileServer.h"
-#include "MainWindowProbe.h"
+#include "BenchReport.h"
+#include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
-constexpr int SetupTimeoutMs = 20000;
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int BurstTimeoutMs = 600000;
+constexpr int DefaultRuns = 3;
+constexpr double MembershipGrowthGoal = 1.1;
 
-// Streams count items, each made into one or more lines by make(i), with a
-// header before and a trailer after; ends with the "PING :done" probe.
-HostileServer::ChunkSource burstSource(int count, std::function<QByteArray(int)> make,
-                                       QByteArray header, QByteArray trailer)
+// Count items in chunks, each item made into one or more lines by make(i),
+// with a header before and a trailer after.
+HostileServer::ChunkSource burstSource(int count, std::function<QByteArray(int)> make, QByteArray header = {},
+                                       QByteArray trailer = {})
 {
     auto next = std::make_shared<int>(0);
     auto done = std::make_shared<bool>(false);
@@ -54,21 +50,22 @@ HostileServer::ChunkSource burstSource(int count, std::function<QByteArray(int)>
         while (*next < count && chunk.size() < 64 * 1024)
             chunk += make((*next)++);
         if (*next == count) {
-            chunk += trailer + "PING :done\r\n";
+            chunk += trailer;
             *done = true;
         }
         return chunk;
     };
 }
 
-struct Burst
+// Every chunk of a source, so that a burst is made before the clock starts
+// and the time is the window's alone.
+QList<QByteArray> chunksOf(const HostileServer::ChunkSource& source)
 {
-    const char* name;
-    int items;                                 // at the whole size
-    bool needsListTab;                         // the user asks for the channel list first
-    std::function<qint64(int)> lineCount;      // lines for a given item count
-    std::function<HostileServer::ChunkSource(int)> source;
-};
+    QList<QByteArray> chunks;
+    for (QByteArray chunk = source(); !chunk.isEmpty(); chunk = source())
+        chunks << chunk;
+    return chunks;
+}
 
 QByteArray message(int i)
 {
@@ -81,203 +78,194 @@ QByteArray message(int i)
         text = Nick + ": are you there? " + QByteArray::number(i);
     else
         text = "just an ordinary line of chat, number " + QByteArray::number(i);
-    return ":u" + QByteArray::number(i % 500) + "!user@example.org PRIVMSG " + Channel + " :" + text
-           + "\r\n";
+    return ":u" + QByteArray::number(i % 500) + "!user@example.org PRIVMSG " + Channel + " :" + text + "\r\n";
 }
 
 constexpr int NamesPerLine = 40;
 
-QByteArray namesLine(int lineIndex, int members)
+// The names reply of members called prefix and a number, in lines of 40.
+QByteArray namesLine(int lineIndex, int members, const QByteArray& prefix)
 {
     static const char* const modes[] = {"", "", "", "+", "", "@", "", "%", "", ""};
     QByteArray out = ":irc.bench.test 353 " + Nick + " = " + Channel + " :";
     const int first = lineIndex * NamesPerLine;
     for (int i = first; i < qMin(first + NamesPerLine, members); ++i)
-        out += (i == first ? "" : " ") + QByteArray(modes[i % 10]) + "Member" + QByteArray::number(i);
+        out += (i == first ? "" : " ") + QByteArray(modes[i % 10]) + prefix + QByteArray::number(i);
     return out + "\r\n";
 }
 
-QList<Burst> bursts(int scale)
+HostileServer::ChunkSource namesReply(int members, const QByteArray& prefix)
 {
-    QList<Burst> out;
-    out << Burst{"channel messages", 100000 * scale, false,
-                 [](int n) { return qint64(n); },
-                 [](int n) { return burstSource(n, message, {}, {}); }};
-    out << Burst{"names reply", 20000 * scale, false,
-                 [](int n) { return qint64((n + NamesPerLine - 1) / NamesPerLine + 1); },
-                 [](int n) {
-                     const int lines = (n + NamesPerLine - 1) / NamesPerLine;
-                     return burstSource(lines, [n](int i) { return namesLine(i, n); }, {},
-                                        ":irc.bench.test 366 " + Nick + " " + Channel
-                                            + " :End of /NAMES list.\r\n");
-                 }};
-    out << Burst{"channel list", 100000 * scale, true,
-                 [](int n) { return qint64(n) + 2; },
-                 [](int n) {
-                     return burstSource(
-                         n,
-                         [](int i) {
-                             return ":irc.bench.test 322 " + Nick + " #chan" + QByteArray::number(i) + " "
-                                    + QByteArray::number(i * 7919 % 5000) + " :Topic of channel "
-                                    + QByteArray::number(i) + "\r\n";
-                         },
-                         ":irc.bench.test 321 " + Nick + " Channel :Users  Name\r\n",
-                         ":irc.bench.test 323 " + Nick + " :End of /LIST\r\n");
-                 }};
-    out << Burst{"joins and parts", 20000 * scale, false,
-                 [](int n) { return 2 * qint64(n); },
-                 [](int n) {
-                     return burstSource(2 * n, [n](int i) {
-                         const QByteArray who = "J" + QByteArray::number(i % n) + "!u@h ";
-                         return i < n ? ":" + who + "JOIN " + Channel + "\r\n"
-                                      : ":" + who + "PART " + Channel + " :bye\r\n";
-                     }, {}, {});
-                 }};
+    const int lines = (members + NamesPerLine - 1) / NamesPerLine;
+    return burstSource(lines, [=](int i) { return namesLine(i, members, prefix); }, {},
+                       ":irc.bench.test 366 " + Nick + " " + Channel + " :End of /NAMES list.\r\n");
+}
+
+QByteArray listRow(int i)
+{
+    return ":irc.bench.test 322 " + Nick + " #chan" + QByteArray::number(i) + " "
+        + QByteArray::number(i * 7919 % 5000) + " :Topic of channel " + QByteArray::number(i) + "\r\n";
+}
+
+// Membership in a big channel: count events, a third each joins of new
+// people, parts and quits of people present, in random order. The channel
+// starts with count / 3 members, so that it keeps about as many.
+struct MembershipBurst
+{
+    explicit MembershipBurst(int count)
+        : events(count)
+    {
+        for (int i = 0; i < count / 3; ++i) {
+            // As the names reply gives them, without their mode characters.
+            present.push_back("Member" + QByteArray::number(i));
+        }
+    }
+
+    QByteArray next()
+    {
+        const int kind = present.empty() ? 0 : int(random.bounded(3));
+        if (kind == 0) {
+            // Mixed case, so that sorted places vary.
+            const QByteArray nick = (joined % 2 ? "Guest" : "guest") + QByteArray::number(joined * 7919 % 1000003);
+            ++joined;
+            present.push_back(nick);
+            return ":" + nick + "!~g@split.example.net JOIN " + Channel + "\r\n";
+        }
+        const size_t at = size_t(random.bounded(quint32(present.size())));
+        const QByteArray nick = present[at];
+        present[at] = present.back();
+        present.pop_back();
+        if (kind == 1)
+            return ":" + nick + "!~u@host.example.net PART " + Channel + " :bye\r\n";
+        return ":" + nick + "!~u@host.example.net QUIT :Ping timeout: 240 seconds\r\n";
+    }
+
+    int events;
+    int joined = 0;
+    std::vector<QByteArray> present;
+    QRandomGenerator random{24};
+};
+
+struct Burst
+{
+    const char* name;
+    const char* unit; // what an item is
+    int items;        // at the whole size
+    bool needsListTab; // the user asks for the channel list first
+    // Sent before the clock starts.
+    std::function<HostileServer::ChunkSource(int)> setUp;
+    std::function<HostileServer::ChunkSource(int)> source;
+};
+
+const QList<Burst>& bursts()
+{
+    static const QList<Burst> all{
+        {"messages", "message", 100000, false, nullptr,
+         [](int n) { return burstSource(n, message); }},
+        {"names", "member", 20000, false, nullptr,
+         [](int n) { return namesReply(n, "Member"); }},
+        {"list", "channel", 100000, true, nullptr,
+         [](int n) {
+             return burstSource(n, listRow, ":irc.bench.test 321 " + Nick + " Channel :Users  Name\r\n",
+                                ":irc.bench.test 323 " + Nick + " :End of /LIST\r\n");
+         }},
+        {"membership", "event", 100000, false,
+         [](int n) { return namesReply(n / 3, "Member"); },
+         [](int n) {
+             auto burst = std::make_shared<MembershipBurst>(n);
+             return burstSource(n, [burst](int) { return burst->next(); });
+         }},
+    };
+    return all;
+}
+
+const Burst* burstNamed(const QString& name)
+{
+    for (const Burst& burst : bursts()) {
+        if (name == QLatin1String(burst.name))
+            return &burst;
+    }
+    return nullptr;
+}
+
+// Figures: seconds to PONG, peak resident MiB above the window before the burst.
+std::optional<QList<double>> measure(const QStringList& args)
+{
+    const Burst* burst = burstNamed(args.value(0));
+    const int items = args.value(1).toInt();
+    if (!burst || items <= 0)
+        return std::nullopt;
+    BenchWindow w;
+    if (!w.start(Nick, Channel) || (burst->needsListTab && !w.requestChannelList()))
+        return std::nullopt;
+    if (burst->setUp) {
+        w.server().stream(burst->setUp(items));
+        if (!w.server().waitForStreamDone(BurstTimeoutMs) || !w.server().pingAnswered(BurstTimeoutMs))
+            return std::nullopt;
+    }
+    const QList<QByteArray> chunks = chunksOf(burst->source(items));
+    const qint64 baseKiB = MemoryProbe::residentKiB();
+    MemoryProbe::resetPeak();
+    const std::optional<double> seconds = w.timeToPong(HostileServer::streamOf(chunks), BurstTimeoutMs);
+    if (!seconds)
+        return std::nullopt;
+    return QList<double>{*seconds, double(MemoryProbe::peakKiB() - baseKiB) / 1024.0};
+}
+
+QList<BenchChild::Measurement> measurements()
+{
+    QList<BenchChild::Measurement> out;
+    for (const Burst& burst : bursts()) {
+        for (const int items : {burst.items / 10, burst.items})
+            out << BenchChild::Measurement{{QString::fromLatin1(burst.name), QString::number(items)},
+                                           {QStringLiteral("seconds to PONG"), QStringLiteral("peak MiB")}};
+    }
     return out;
 }
 
-// A fresh window, connected through its dialog, with the channel tab current.
-bool setUp(HostileServer& server, MainWindow& window, bool needsListTab)
+// The medians of the runs, and the goals.
+int summary(int runs)
 {
-    MainWindowProbe probe(window);
-    window.show();
-    ConnectDialog* dialog = probe.openConnectDialog(SetupTimeoutMs);
-    if (!dialog)
-        return false;
-    dialog->findChild<QLineEdit*>(QStringLiteral("serverEdit"))->setText(QStringLiteral("127.0.0.1"));
-    dialog->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QString::number(server.port()));
-    dialog->findChild<QLineEdit*>(QStringLiteral("nickEdit"))->setText(QString::fromLatin1(Nick));
-    dialog->findChild<QLineEdit*>(QStringLiteral("realNameEdit"))->setText(QStringLiteral("Bench"));
-    dialog->findChild<QLineEdit*>(QStringLiteral("channelsEdit"))->setText(QString::fromLatin1(Channel));
-    dialog->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
-    if (!server.registerClient(Nick, SetupTimeoutMs)
-        || !server.waitForLine("JOIN " + Channel, SetupTimeoutMs))
-        return false;
-    server.sendLine(":" + Nick + "!u@h JOIN " + Channel);
-    server.sendLine(":irc.bench.test 353 " + Nick + " = " + Channel + " :@" + Nick);
-    server.sendLine(":irc.bench.test 366 " + Nick + " " + Channel + " :End of /NAMES list.");
-    if (!server.pingAnswered(SetupTimeoutMs) || probe.currentTab() != QString::fromLatin1(Channel))
-        return false;
-    if (needsListTab) {
-        QAction* list = menuAction(&window, QStringLiteral("Channel &List"));
-        if (!list)
-            return false;
-        list->trigger();
-        if (!server.waitForLine("LIST", SetupTimeoutMs))
-            return false;
+
+    BenchReport report;
+    std::printf("median of %d runs, first byte to PONG; peak resident memory above the window before\n", runs);
+    std::printf("%-11s %8s %9s %12s %10s %9s\n", "burst", "items", "seconds", "us per item", "peak MiB",
+                "growth");
+    bool failed = false;
+    for (const Burst& burst : bursts()) {
+        double tenthPerItem = 0;
+        for (const int items : {burst.items / 10, burst.items}) {
+            const auto r = BenchChild::medians({QString::fromLatin1(burst.name), QString::number(items)}, runs,
+                                               BurstTimeoutMs + 60000);
+            if (!r) {
+                std::printf("%-11s %8d  a run failed: no PONG :done in time\n", burst.name, items);
+                failed = true;
+                continue;
+            }
+            const double perItem = r->at(0) / items * 1e6;
+            const bool whole = items == burst.items;
+            char growth[48] = "";
+            if (whole && tenthPerItem > 0) {
+                const double ratio = perItem / tenthPerItem;
+                if (QByteArray(burst.name) == "membership")
+                    std::snprintf(growth, sizeof growth, "x%.2f per %s, goal <= %.1f: %s", ratio, burst.unit,
+                                  MembershipGrowthGoal, report.goal(ratio <= MembershipGrowthGoal));
+                else
+                    std::snprintf(growth, sizeof growth, "x%.2f per %s", ratio, burst.unit);
+            }
+            if (!whole)
+                tenthPerItem = perItem;
+            std::printf("%-11s %8d %9.3f %12.2f %10.1f  %s\n", burst.name, items, r->at(0), perItem, r->at(1),
+                        growth);
+            std::fflush(stdout);
+        }
     }
-    return true;
-}
-
-struct Result
-{
-    bool ok = false;
-    double seconds = 0;
-    qint64 peakKiB = 0;
-    qint64 baseKiB = 0;
-};
-
-Result run(const Burst& burst, int items)
-{
-    Result result;
-    HostileServer server;
-    if (!server.listen())
-        return result;
-    auto window = std::make_unique<MainWindow>();
-    if (!setUp(server, *window, burst.needsListTab)) {
-        std::fprintf(stderr, "%s: set-up failed\n", burst.name);
-        return result;
-    }
-    server.clearReceived();
-    QCoreApplication::processEvents();
-    result.baseKiB = MemoryProbe::residentKiB();
-    MemoryProbe::resetPeak();
-
-    QElapsedTimer clock;
-    clock.start();
-    server.stream(burst.source(items));
-    result.ok = server.waitForLine("PONG :done", BurstTimeoutMs);
-    result.seconds = double(clock.nsecsElapsed()) / 1e9;
-    result.peakKiB = MemoryProbe::peakKiB();
-    server.hangUp(*MainWindowProbe(*window).connection()); // so the window need not wait on its QUIT
-    window.reset();
-    return result;
-}
-
-// One burst at one size in this process, so that its memory figures are its own.
-int runOne(int burstIndex, int items)
-{
-    const QList<Burst> all = bursts(1);
-    if (burstIndex < 0 || burstIndex >= all.size())
-        return 2;
-    const Result r = run(all.at(burstIndex), items);
-    if (!r.ok)
-        return 1;
-    BenchChild::report({r.seconds, double(r.peakKiB), double(r.baseKiB)});
-    return 0;
-}
-
-std::optional<Result> runChild(int burstIndex, int items)
-{
-    const std::optional<QList<double>> f = BenchChild::run(
-        {QStringLiteral("--one"), QString::number(burstIndex), QString::number(items)}, BurstTimeoutMs + 60000);
-    if (!f || f->size() != 3)
-        return std::nullopt;
-    Result r;
-    r.ok = true;
-    r.seconds = f->at(0);
-    r.peakKiB = qint64(f->at(1));
-    r.baseKiB = qint64(f->at(2));
-    return r;
+    return report.finish() || failed;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of a throwaway home, so the run touches nobody's own store.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velkoro"));
-    QApplication::setApplicationName(QStringLiteral("Velkoro"));
-    QSettings().setValue(QStringLiteral("theme"), QStringLiteral("light"));
-
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 4 && args.at(1) == QLatin1String("--one"))
-        return runOne(args.at(2).toInt(), args.at(3).toInt());
-    const int scale = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 1;
-
-    std::printf("%-18s %10s %9s %9s %12s %12s %9s %9s %8s\n", "burst", "items", "lines", "seconds",
-                "lines/s", "items/s", "base MiB", "peak MiB", "growth");
-    int failures = 0;
-    const QList<Burst> all = bursts(scale);
-    for (int b = 0; b < all.size(); ++b) {
-        const Burst& burst = all.at(b);
-        double tenthSeconds = 0;
-        for (const int items : {burst.items / 10, burst.items}) {
-            const std::optional<Result> r = runChild(b, items);
-            if (!r) {
-                std::printf("%-18s %10d  no PONG :done in time\n", burst.name, items);
-                ++failures;
-                continue;
-            }
-            const qint64 lines = burst.lineCount(items);
-            const bool whole = items == burst.items;
-            if (!whole)
-                tenthSeconds = r->seconds;
-            char growth[16] = "";
-            if (whole && tenthSeconds > 0)
-                std::snprintf(growth, sizeof growth, "x%.1f", r->seconds / tenthSeconds);
-            std::printf("%-18s %10d %9lld %9.3f %12.0f %12.0f %9.1f %9.1f %8s\n", burst.name, items,
-                        static_cast<long long>(lines), r->seconds, double(lines) / r->seconds,
-                        double(items) / r->seconds, double(r->baseKiB) / 1024.0,
-                        double(r->peakKiB) / 1024.0, growth);
-            std::fflush(stdout);
-        }
-    }
-    std::printf("items: %s\n", "messages, members, channels, joins (each with its part)");
-    return failures == 0 ? 0 : 1;
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -7,33 +7,24 @@
 //
 //   scripts/test-env build/bench/bench_ui_listburst [runs]
 //
-// (inside scripts/test-env: connecting through the dialog stores a server
-// profile, which belongs in its throwaway home)
-//
 // Goals: 100,000 channels in under 0.24 s; a row of the 100,000 list costs
 // at most 1.05 times a row of the 20,000 list; 100,000 rows hold under
-// 60 MiB of resident memory above the empty window.
+// 30 MiB of resident memory above the empty window.
 
 #include "BenchChild.h"
-#include "Gestures.h"
-#include "HostileServer.h"
-#include "MainWindowProbe.h"
+#include "BenchReport.h"
+#include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
 
-const QString Nick = QStringLiteral("me");
-constexpr int SetupTimeoutMs = 20000;
+const QByteArray& Nick = BenchWindow::Nick;
 constexpr int BurstTimeoutMs = 120000;
 constexpr int DefaultRuns = 5;
 constexpr int PaintMs = 200;
@@ -42,7 +33,7 @@ constexpr int LargeList = 100'000;
 
 constexpr double LargeListGoalSeconds = 0.24;
 constexpr double PerRowRatioGoal = 1.05;
-constexpr double LargeListGoalMiB = 60;
+constexpr double LargeListGoalMiB = 30;
 
 // Most channels of a real network have a handful of users, a few have
 // thousands; topics vary in length.
@@ -74,155 +65,73 @@ QList<QByteArray> listBurst(int count)
             chunk.clear();
         }
     }
-    chunks << chunk + ":irc.bench.test 323 me :End of /LIST\r\nPING :done\r\n";
+    chunks << chunk + ":irc.bench.test 323 me :End of /LIST\r\n";
     return chunks;
 }
 
-HostileServer::ChunkSource streamOf(const QList<QByteArray>& chunks)
+// Figures: seconds to PONG; resident MiB above the empty "List" tab once
+// the list is complete and painted, and the highest on the way; the heap
+// in use above it then.
+std::optional<QList<double>> measure(const QStringList& args)
 {
-    auto next = std::make_shared<qsizetype>(0);
-    return [=]() { return *next < chunks.size() ? chunks.at((*next)++) : QByteArray(); };
-}
-
-// A window connected through its dialog, with the empty "List" tab current.
-bool setUp(HostileServer& server, MainWindow& window)
-{
-    MainWindowProbe probe(window);
-    window.show();
-    if (!probe.connectVia(QStringLiteral("127.0.0.1"), server.port(), Nick)
-        || !server.registerClient(Nick.toLatin1(), SetupTimeoutMs) || !server.pingAnswered(SetupTimeoutMs))
-        return false;
-    QAction* list = menuAction(&window, QStringLiteral("Channel &List"));
-    if (!list)
-        return false;
-    list->trigger();
-    return server.waitForLine("LIST", SetupTimeoutMs) && probe.currentTab() == QLatin1String("List");
-}
-
-struct Result
-{
-    double seconds = 0;
-    double residentMiB = 0; // above the empty window, once the list is complete and painted
-    double peakMiB = 0;     // the highest figure on the way, above the empty window
-};
-
-std::optional<Result> run(int channels)
-{
-    HostileServer server;
-    if (!server.listen())
+    const int channels = args.value(0).toInt();
+    BenchWindow w;
+    if (channels <= 0 || !w.start(Nick, {}) || !w.requestChannelList() || w.currentTab() != QLatin1String("List"))
         return std::nullopt;
-    auto window = std::make_unique<MainWindow>();
-    if (!setUp(server, *window))
-        return std::nullopt;
-    server.clearReceived();
     const QList<QByteArray> burst = listBurst(channels);
     QCoreApplication::processEvents();
     const qint64 baseKiB = MemoryProbe::residentKiB();
+    const qint64 baseHeap = MemoryProbe::heapInUseBytes();
     MemoryProbe::resetPeak();
-
-    QElapsedTimer clock;
-    clock.start();
-    server.stream(streamOf(burst));
-    const bool answered = server.waitForLine("PONG :done", BurstTimeoutMs);
-    Result r;
-    r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    const std::optional<double> seconds = w.timeToPong(HostileServer::streamOf(burst), BurstTimeoutMs);
     // The figure of the table as the user sees it: laid out and painted.
     QTest::qWait(PaintMs);
-    r.residentMiB = double(MemoryProbe::residentKiB() - baseKiB) / 1024.0;
-    r.peakMiB = double(MemoryProbe::peakKiB() - baseKiB) / 1024.0;
-    QTreeWidget* table = MainWindowProbe(*window).channelList();
-    const bool complete = table && table->topLevelItemCount() == channels;
-    server.hangUp(*MainWindowProbe(*window).connection()); // so the window need not wait on its QUIT
-    window.reset();
-    if (!answered || !complete)
+    const double residentMiB = double(MemoryProbe::residentKiB() - baseKiB) / 1024.0;
+    const double peakMiB = double(MemoryProbe::peakKiB() - baseKiB) / 1024.0;
+    const double heapMiB = double(MemoryProbe::heapInUseBytes() - baseHeap) / (1024.0 * 1024.0);
+    QTreeWidget* table = w.channelList();
+    if (!seconds || !table || table->topLevelItemCount() != channels)
         return std::nullopt;
-    return r;
+    return QList<double>{*seconds, residentMiB, peakMiB, heapMiB};
 }
 
-int runOne(int channels)
+QList<BenchChild::Measurement> measurements()
 {
-    const std::optional<Result> r = run(channels);
-    if (!r)
+    const QStringList figures{QStringLiteral("seconds to PONG"), QStringLiteral("resident MiB"),
+                              QStringLiteral("peak MiB"), QStringLiteral("heap MiB")};
+    return {{{QString::number(SmallList)}, figures}, {{QString::number(LargeList)}, figures}};
+}
+
+// The medians of the runs, and the goals.
+int summary(int runs)
+{
+
+    const int timeoutMs = BenchWindow::SetupTimeoutMs + BurstTimeoutMs + 60000;
+    const auto small = BenchChild::medians({QString::number(SmallList)}, runs, timeoutMs);
+    const auto large = BenchChild::medians({QString::number(LargeList)}, runs, timeoutMs);
+    if (!small || !large) {
+        std::printf("a run got no PONG :done in time, or its table was incomplete\n");
         return 1;
-    BenchChild::report({r->seconds, r->residentMiB, r->peakMiB});
-    return 0;
-}
-
-std::optional<Result> runChild(int channels)
-{
-    const std::optional<QList<double>> f =
-        BenchChild::run({QStringLiteral("--one"), QString::number(channels)}, BurstTimeoutMs + 60000);
-    if (!f || f->size() != 3)
-        return std::nullopt;
-    return Result{f->at(0), f->at(1), f->at(2)};
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// The medians of runs of one size; nullopt when any run failed.
-std::optional<Result> measure(int channels, int runs)
-{
-    QList<double> seconds;
-    QList<double> resident;
-    QList<double> peak;
-    for (int i = 0; i < runs; ++i) {
-        const std::optional<Result> r = runChild(channels);
-        if (!r)
-            return std::nullopt;
-        seconds << r->seconds;
-        resident << r->residentMiB;
-        peak << r->peakMiB;
     }
-    std::printf("  %d channels, each run:", channels);
-    for (double s : seconds)
-        std::printf(" %.3f", s);
-    std::printf(" s\n");
-    return Result{median(seconds), median(resident), median(peak)};
-}
 
-const char* verdict(bool met)
-{
-    return met ? "met" : "NOT met";
+    BenchReport report;
+    const double ratio = (large->at(0) / LargeList) / (small->at(0) / SmallList);
+    std::printf("median of %d runs, first byte to PONG; memory above the empty window\n", runs);
+    std::printf("list  20,000: %7.3f s                         resident %6.1f MiB (peak %6.1f, heap %6.1f)\n",
+                small->at(0), small->at(1), small->at(2), small->at(3));
+    std::printf("list 100,000: %7.3f s  goal < %.2f s: %-7s  resident %6.1f MiB (peak %6.1f, heap %6.1f)  "
+                "goal < %.0f MiB: %s\n",
+                large->at(0), LargeListGoalSeconds, report.goal(large->at(0) < LargeListGoalSeconds),
+                large->at(1), large->at(2), large->at(3), LargeListGoalMiB,
+                report.goal(large->at(1) < LargeListGoalMiB));
+    std::printf("time per row, 100,000 / 20,000: %.2f  goal <= %.2f: %s\n", ratio, PerRowRatioGoal,
+                report.goal(ratio <= PerRowRatioGoal));
+    return report.finish();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velkoro"));
-    QApplication::setApplicationName(QStringLiteral("Velkoro"));
-
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--one"))
-        return runOne(args.at(2).toInt());
-    const int runs = args.size() > 1 ? qMax(1, args.at(1).toInt()) : DefaultRuns;
-
-    const std::optional<Result> small = measure(SmallList, runs);
-    const std::optional<Result> large = measure(LargeList, runs);
-    if (!small || !large) {
-        std::printf("a run got no PONG :done in time, or its table was incomplete\n");
-        return 1;
-    }
-
-    const double ratio = (large->seconds / LargeList) / (small->seconds / SmallList);
-    const bool fastEnough = large->seconds < LargeListGoalSeconds;
-    const bool linear = ratio <= PerRowRatioGoal;
-    const bool smallEnough = large->residentMiB < LargeListGoalMiB;
-    std::printf("median of %d runs, first byte to PONG; memory above the empty window\n", runs);
-    std::printf("list  20,000: %7.3f s                         resident %6.1f MiB (peak %6.1f)\n",
-                small->seconds, small->residentMiB, small->peakMiB);
-    std::printf("list 100,000: %7.3f s  goal < %.2f s: %-7s  resident %6.1f MiB (peak %6.1f)  goal < %.0f MiB: %s\n",
-                large->seconds, LargeListGoalSeconds, verdict(fastEnough), large->residentMiB,
-                large->peakMiB, LargeListGoalMiB, verdict(smallEnough));
-    std::printf("time per row, 100,000 / 20,000: %.2f  goal <= %.2f: %s\n", ratio, PerRowRatioGoal,
-                verdict(linear));
-    std::printf("%s\n", fastEnough && linear && smallEnough ? "goals met" : "goals NOT met");
-    return 0;
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

@@ -8,50 +8,53 @@
 //
 //   scripts/test-env build/bench/bench_ui_tabs [runs]
 //
+// The two opening cases run in pairs (at least 9), taking turns to go first,
+// and the ratio is the median of the pairs' ratios.
+//
 // Bursts:
 //  - names: the own JOIN of a new channel (its tab opens in the background)
 //    and a names reply of 5,000 members in lines of about 400 bytes;
 //  - opening: 20 forced JOINs of new channels, each a new background tab,
-//    with 3 and with 300 tabs open before; the time per new tab;
+//    with 3 and with 300 tabs open before; the time per new tab (with
+//    BENCH_PICTURE naming a PNG file, the tab bar is saved there after it);
 //  - flood: 500 private messages from 500 nicks and 300 forced JOINs,
 //    interleaved, 800 new background tabs; and the resident memory per tab.
 //
 // Goals: names under 5 ms; a tab opened with 300 tabs open costs at most
-// 1.25 times one opened with 3; the flood answered within 1 s.
+// 1.1 times one opened with 3; the flood answered within 1 s of its last byte.
 
 #include "BenchChild.h"
-#include "BenchHome.h"
 #include "BenchReport.h"
-#include "HostileServer.h"
-#include "MainWindowProbe.h"
+#include "BenchWindow.h"
 #include "MemoryProbe.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
-const QByteArray Nick = "me";
-const QByteArray Channel = "#bench";
-constexpr int SetupTimeoutMs = 60000;
+const QByteArray& Nick = BenchWindow::Nick;
+const QByteArray& Channel = BenchWindow::Channel;
 constexpr int BurstTimeoutMs = 120000;
 constexpr int DefaultRuns = 5;
 constexpr int PaintMs = 200;
 
 constexpr int NamesMembers = 5000;
 constexpr int OpenedPerBurst = 20;
+constexpr int MinOpeningPairs = 9;
 constexpr int FewTabs = 3;
 constexpr int ManyTabs = 300;
 constexpr int FloodPrivate = 500;
 constexpr int FloodJoins = 300;
 
 constexpr double NamesGoalSeconds = 0.005;
-constexpr double OpeningRatioGoal = 1.25;
+constexpr double OpeningRatioGoal = 1.1;
 constexpr double FloodGoalSeconds = 1.0;
 
 QByteArray ownJoin(const QByteArray& channel)
@@ -85,11 +88,13 @@ QByteArray namesReply(const QByteArray& channel, int members)
     return out + line + "\r\n" + endOfNames(channel);
 }
 
+// Names of one length whatever the number, so that a tab opened with many
+// open measures and shapes as long a title as one opened with few.
 QByteArray forcedJoins(int first, int count)
 {
     QByteArray out;
     for (int i = first; i < first + count; ++i)
-        out += ownJoin("#channel-number-" + QByteArray::number(i));
+        out += ownJoin("#channel-number-" + QByteArray::number(i).rightJustified(4, '0'));
     return out;
 }
 
@@ -112,187 +117,172 @@ QByteArray flood()
     return out;
 }
 
-// A window connected through its dialog to a loopback server, with the
-// channel's tab current and the event loop idle; hung up on when done, so
-// that the window need not wait on its QUIT.
-class ConnectedWindow
-{
-public:
-    bool start()
-    {
-        if (!server.listen())
-            return false;
-        window = std::make_unique<MainWindow>();
-        MainWindowProbe probe(*window);
-        window->show();
-        if (!probe.connectVia(QStringLiteral("127.0.0.1"), server.port(), QString::fromLatin1(Nick),
-                              QString::fromLatin1(Channel))
-            || !server.registerClient(Nick, SetupTimeoutMs)
-            || !server.waitForLine("JOIN " + Channel, SetupTimeoutMs))
-            return false;
-        server.send(ownJoin(Channel) + ":irc.bench.test 353 " + Nick + " = " + Channel + " :@" + Nick
-                    + "\r\n" + endOfNames(Channel));
-        return server.pingAnswered(SetupTimeoutMs) && probe.currentTab() == QString::fromLatin1(Channel);
-    }
-
-    ~ConnectedWindow()
-    {
-        if (window)
-            server.hangUp(*MainWindowProbe(*window).connection());
-    }
-
-    MainWindowProbe probe() const { return MainWindowProbe(*window); }
-
-    HostileServer server;
-    std::unique_ptr<MainWindow> window;
-};
-
-struct Timing
-{
-    double toPong = 0;  // seconds from sending the burst to its PONG
-    double settled = 0; // seconds until a PING sent after that PONG is answered
-};
-
-std::optional<Timing> timeBurst(HostileServer& server, const QByteArray& burst)
-{
-    server.clearReceived();
-    QCoreApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    server.send(burst + "PING :done\r\n");
-    if (!server.waitForLine("PONG :done", BurstTimeoutMs))
-        return std::nullopt;
-    Timing t;
-    t.toPong = double(clock.nsecsElapsed()) / 1e9;
-    if (!server.pingAnswered(BurstTimeoutMs))
-        return std::nullopt;
-    t.settled = double(clock.nsecsElapsed()) / 1e9;
-    return t;
-}
-
-// One measurement in this process: the figures, or nothing when a step failed.
+// One measurement in this process: the figures, or nothing when a step
+// failed. "Settled" is the time until a PING sent after the burst's PONG is
+// answered: the work the window left for later (layout, painting) is done.
 std::optional<QList<double>> measureNames()
 {
-    ConnectedWindow w;
-    if (!w.start())
+    BenchWindow w;
+    if (!w.start(Nick, Channel))
         return std::nullopt;
     const QByteArray channel = "#names";
-    const std::optional<Timing> t = timeBurst(w.server, ownJoin(channel) + namesReply(channel, NamesMembers));
-    const bool complete = w.probe().members(QString::fromLatin1(channel)).size() == NamesMembers
-        && w.probe().currentTab() == QString::fromLatin1(Channel);
-    if (!t || !complete)
+    const std::optional<double> toPong = w.timeToPong(ownJoin(channel) + namesReply(channel, NamesMembers),
+                                                      BurstTimeoutMs);
+    if (!toPong || !w.server().pingAnswered(BurstTimeoutMs))
         return std::nullopt;
-    return QList<double>{t->toPong, t->settled};
+    const double settled = w.secondsSinceBurst();
+    // The channel opened behind the current one.
+    if (w.currentTab() != QString::fromLatin1(Channel) || w.tabCount() != 3)
+        return std::nullopt;
+    return QList<double>{*toPong, settled};
 }
 
 std::optional<QList<double>> measureOpening(int openBefore)
 {
-    ConnectedWindow w;
-    if (!w.start())
+    BenchWindow w;
+    if (!w.start(Nick, Channel))
         return std::nullopt;
     // "Server" and the channel are open already.
-    const int more = openBefore - w.probe().tabWidget()->count();
-    if (more > 0 && !timeBurst(w.server, forcedJoins(0, more)))
+    const int more = openBefore - w.tabCount();
+    if (more > 0 && !w.timeToPong(forcedJoins(0, more), BurstTimeoutMs))
         return std::nullopt;
     QTest::qWait(PaintMs);
-    const std::optional<Timing> t = timeBurst(w.server, forcedJoins(more, OpenedPerBurst));
-    if (!t || w.probe().tabWidget()->count() != openBefore + OpenedPerBurst)
+    const std::optional<double> toPong = w.timeToPong(forcedJoins(more, OpenedPerBurst), BurstTimeoutMs);
+    if (!toPong || !w.server().pingAnswered(BurstTimeoutMs))
         return std::nullopt;
-    return QList<double>{t->toPong / OpenedPerBurst, t->settled / OpenedPerBurst};
+    const double settled = w.secondsSinceBurst();
+    if (w.tabCount() != openBefore + OpenedPerBurst)
+        return std::nullopt;
+    // The bar as the user sees it after the burst.
+    QTest::qWait(PaintMs);
+    if (!BenchWindow::savePicture(*w.tabWidget()->tabBar()))
+        return std::nullopt;
+    return QList<double>{*toPong / OpenedPerBurst, settled / OpenedPerBurst};
 }
 
 std::optional<QList<double>> measureFlood()
 {
-    ConnectedWindow w;
-    if (!w.start())
+    BenchWindow w;
+    if (!w.start(Nick, Channel))
         return std::nullopt;
-    const int before = w.probe().tabWidget()->count();
+    const int before = w.tabCount();
     const QByteArray burst = flood();
     QTest::qWait(PaintMs);
     const qint64 baseKiB = MemoryProbe::residentKiB();
-    const std::optional<Timing> t = timeBurst(w.server, burst);
+    const std::optional<double> toPong = w.timeToPong(burst, BurstTimeoutMs);
+    if (!toPong || !w.server().pingAnswered(BurstTimeoutMs))
+        return std::nullopt;
+    const double settled = w.secondsSinceBurst();
     QTest::qWait(PaintMs); // the figure of the window as the user sees it
     const double perTabKiB = double(MemoryProbe::residentKiB() - baseKiB) / (FloodPrivate + FloodJoins);
-    if (!t || w.probe().tabWidget()->count() != before + FloodPrivate + FloodJoins)
+    if (w.tabCount() != before + FloodPrivate + FloodJoins)
         return std::nullopt;
-    return QList<double>{t->toPong, t->settled, perTabKiB, double(burst.size())};
+    return QList<double>{*toPong, settled, perTabKiB, double(burst.size())};
 }
 
-int runOne(const QStringList& args)
+std::optional<QList<double>> measure(const QStringList& args)
 {
-    std::optional<QList<double>> figures;
     if (args.value(0) == QLatin1String("names"))
-        figures = measureNames();
-    else if (args.value(0) == QLatin1String("opening"))
-        figures = measureOpening(args.value(1).toInt());
-    else if (args.value(0) == QLatin1String("flood"))
-        figures = measureFlood();
-    if (!figures)
-        return 1;
-    BenchChild::report(*figures);
-    return 0;
+        return measureNames();
+    if (args.value(0) == QLatin1String("opening"))
+        return measureOpening(args.value(1).toInt());
+    if (args.value(0) == QLatin1String("flood"))
+        return measureFlood();
+    return std::nullopt;
 }
 
-// The median of each figure over runs children; nothing when a run failed.
-std::optional<QList<double>> medians(const QStringList& args, int runs)
+QList<BenchChild::Measurement> measurements()
 {
-    QList<QList<double>> columns;
-    for (int i = 0; i < runs; ++i) {
-        const std::optional<QList<double>> f =
-            BenchChild::run(QStringList{QStringLiteral("--one")} + args, SetupTimeoutMs + 2 * BurstTimeoutMs);
-        if (!f)
+    const QStringList times{QStringLiteral("seconds to PONG"), QStringLiteral("seconds settled")};
+    const QStringList perTab{QStringLiteral("seconds per tab to PONG"), QStringLiteral("seconds per tab settled")};
+    return {
+        {{QStringLiteral("names")}, times},
+        {{QStringLiteral("opening"), QString::number(FewTabs)}, perTab},
+        {{QStringLiteral("opening"), QString::number(ManyTabs)}, perTab},
+        {{QStringLiteral("flood")},
+         times + QStringList{QStringLiteral("resident KiB per tab"), QStringLiteral("bytes")}},
+    };
+}
+
+struct Opening
+{
+    QList<double> few; // medians, as a measurement gives them
+    QList<double> many;
+    double ratio = 0; // the median of the pairs' settled ratios
+};
+
+// A tab costs well under a millisecond, and the machine drifts more than
+// the difference sought: the two cases run in pairs, taking turns to go
+// first, and each pair gives its own ratio.
+std::optional<Opening> openingPairs(int runs, int timeoutMs)
+{
+    const QStringList fewArgs{QStringLiteral("opening"), QString::number(FewTabs)};
+    const QStringList manyArgs{QStringLiteral("opening"), QString::number(ManyTabs)};
+    QList<QList<double>> few;
+    QList<QList<double>> many;
+    QList<double> ratios;
+    for (int i = 0; i < qMax(runs, MinOpeningPairs); ++i) {
+        std::optional<QList<double>> a = BenchChild::run(i % 2 ? manyArgs : fewArgs, timeoutMs);
+        std::optional<QList<double>> b = BenchChild::run(i % 2 ? fewArgs : manyArgs, timeoutMs);
+        if (!a || !b)
             return std::nullopt;
-        columns.resize(f->size());
-        for (qsizetype c = 0; c < f->size(); ++c)
-            columns[c] << f->at(c);
+        if (i % 2)
+            std::swap(a, b);
+        few << *a;
+        many << *b;
+        ratios << b->at(1) / a->at(1);
     }
-    QList<double> out;
-    for (const QList<double>& column : std::as_const(columns))
-        out << BenchReport::median(column);
-    return out;
+    const auto medians = [](const QList<QList<double>>& rows) {
+        QList<double> out;
+        for (qsizetype c = 0; c < rows.first().size(); ++c) {
+            QList<double> column;
+            for (const QList<double>& row : rows)
+                column << row.at(c);
+            out << BenchReport::median(column);
+        }
+        return out;
+    };
+    return Opening{medians(few), medians(many), BenchReport::median(ratios)};
+}
+
+// The medians of the runs, and the goals.
+int summary(int runs)
+{
+    const int timeoutMs = BenchWindow::SetupTimeoutMs + 3 * BurstTimeoutMs;
+    const auto names = BenchChild::medians({QStringLiteral("names")}, runs, timeoutMs);
+    const auto opening = openingPairs(runs, timeoutMs);
+    const auto flooded = BenchChild::medians({QStringLiteral("flood")}, runs, timeoutMs);
+    if (!names || !opening || !flooded) {
+        std::printf("a run failed: no PONG :done in time, or the tabs were incomplete\n");
+        return 1;
+    }
+
+    BenchReport report;
+    const double ratio = opening->ratio;
+    const QList<double>& few = opening->few;
+    const QList<double>& many = opening->many;
+    std::printf("median of %d runs; to PONG, and settled (a second PING answered)\n", runs);
+    std::printf("names %d into a new background tab: %8.2f ms, settled %8.2f ms   goal < %.0f ms: %s\n",
+                NamesMembers, names->at(0) * 1e3, names->at(1) * 1e3, NamesGoalSeconds * 1e3,
+                report.goal(names->at(1) < NamesGoalSeconds));
+    std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", FewTabs,
+                few.at(0) * 1e3, few.at(1) * 1e3);
+    std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", ManyTabs,
+                many.at(0) * 1e3, many.at(1) * 1e3);
+    std::printf("settled per tab, %d / %d tabs open (median of %d pairs): %.2f   goal <= %.2f: %s\n", ManyTabs,
+                FewTabs, int(qMax(runs, MinOpeningPairs)), ratio,
+                OpeningRatioGoal, report.goal(ratio <= OpeningRatioGoal));
+    std::printf("flood of %d tabs (%d private, %d joins, %.0f bytes): %7.3f s, settled %7.3f s   "
+                "goal < %.0f s: %s\n",
+                FloodPrivate + FloodJoins, FloodPrivate, FloodJoins, flooded->at(3), flooded->at(0),
+                flooded->at(1), FloodGoalSeconds, report.goal(flooded->at(0) < FloodGoalSeconds));
+    std::printf("resident memory per flooded tab: %.1f KiB\n", flooded->at(2));
+    return report.finish();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const BenchHome home;
-    QApplication app(argc, argv);
-    BenchHome::nameApplication();
-
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 2 && args.at(1) == QLatin1String("--one"))
-        return runOne(args.mid(2));
-    const int runs = args.size() > 1 ? qMax(1, args.at(1).toInt()) : DefaultRuns;
-
-    const auto names = medians({QStringLiteral("names")}, runs);
-    const auto few = medians({QStringLiteral("opening"), QString::number(FewTabs)}, runs);
-    const auto many = medians({QStringLiteral("opening"), QString::number(ManyTabs)}, runs);
-    const auto flooded = medians({QStringLiteral("flood")}, runs);
-    if (!names || !few || !many || !flooded) {
-        std::printf("a run failed: no PONG :done in time, or the tabs or members were incomplete\n");
-        return 1;
-    }
-
-    const bool namesMet = names->at(1) < NamesGoalSeconds;
-    const double ratio = many->at(1) / few->at(1);
-    const bool openingMet = ratio <= OpeningRatioGoal;
-    const bool floodMet = flooded->at(1) < FloodGoalSeconds;
-    std::printf("median of %d runs; to PONG, and settled (a second PING answered)\n", runs);
-    std::printf("names %d into a new background tab: %8.2f ms, settled %8.2f ms   goal < %.0f ms: %s\n",
-                NamesMembers, names->at(0) * 1e3, names->at(1) * 1e3, NamesGoalSeconds * 1e3,
-                BenchReport::verdict(namesMet));
-    std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", FewTabs,
-                few->at(0) * 1e3, few->at(1) * 1e3);
-    std::printf("a tab opened with %3d tabs open:    %8.3f ms, settled %8.3f ms\n", ManyTabs,
-                many->at(0) * 1e3, many->at(1) * 1e3);
-    std::printf("settled per tab, %d / %d tabs open: %.2f   goal <= %.2f: %s\n", ManyTabs, FewTabs, ratio,
-                OpeningRatioGoal, BenchReport::verdict(openingMet));
-    std::printf("flood of %d tabs (%d private, %d joins, %.0f bytes): %7.3f s, settled %7.3f s   "
-                "goal < %.0f s: %s\n",
-                FloodPrivate + FloodJoins, FloodPrivate, FloodJoins, flooded->at(3), flooded->at(0),
-                flooded->at(1), FloodGoalSeconds, BenchReport::verdict(floodMet));
-    std::printf("resident memory per flooded tab: %.1f KiB\n", flooded->at(2));
-    std::printf("%s\n", namesMet && openingMet && floodMet ? "goals met" : "goals NOT met");
-    return 0;
+    return BenchChild::exec(argc, argv, measurements(), measure, DefaultRuns, summary);
 }

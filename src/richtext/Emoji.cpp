@@ -257,8 +257,12 @@ void Emoji::fontInDocument(QTextCursor cursor, int from, QStringView text)
 {
     if (fontFamily().isEmpty())
         return;
+    // Most rows hold no emoji: no format to make.
+    const QList<Run> found = runs(text);
+    if (found.isEmpty())
+        return;
     const QTextCharFormat format = charFormat();
-    for (const Run& run : runs(text)) {
+    for (const Run& run : found) {
         cursor.setPosition(from + int(run.start));
         cursor.setPosition(from + int(run.start + run.length), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);

@@ -429,9 +429,11 @@ void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QTex
         return;
     }
 
+    // Every link's format keeps its brush: one brush serves them all.
+    static const QBrush linkBrush(QColor(0x00, 0x7A, 0xFF));
     QTextCharFormat linkFmt = baseFmt;
     linkFmt.setAnchor(true);
-    linkFmt.setForeground(QBrush(QColor(0x00, 0x7A, 0xFF)));
+    linkFmt.setForeground(linkBrush);
     linkFmt.setUnderlineStyle(QTextCharFormat::SingleUnderline);
 
     int pos = 0;

@@ -220,15 +220,18 @@ QString ThemeManager::preferencesDialogStyleSheet(const QString& theme)
         + (isDark(theme) ? prefsDarkTabsPart(p) : prefsLightTabsPart(p));
 }
 
-QString ThemeManager::scrollBarStyleSheet()
+QString ThemeManager::scrollBarStyleSheet(const QString& within)
 {
+    const QString bar = within.isEmpty() ? QStringLiteral("QScrollBar") : within + QStringLiteral(" QScrollBar");
     return QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; }"
-        "QScrollBar:horizontal { background: transparent; height: 8px; }"
-        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-        "QScrollBar::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical,"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { border: none; background: none; }");
+               "%1:vertical { background: transparent; width: 8px; }"
+               "%1:horizontal { background: transparent; height: 8px; }"
+               // A long log would shrink the handle to a sliver nobody can grab.
+               "%1::handle:vertical { background: rgba(128,128,128,0.5); border-radius: 4px; min-height: 24px; }"
+               "%1::handle:horizontal { background: rgba(128,128,128,0.5); border-radius: 4px; min-width: 24px; }"
+               "%1::add-line:vertical, %1::sub-line:vertical,"
+               "%1::add-line:horizontal, %1::sub-line:horizontal { border: none; background: none; }")
+        .arg(bar);
 }
 
 QString ThemeManager::messageBoxStyleSheet(const QString& theme)

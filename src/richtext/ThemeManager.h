@@ -33,8 +33,9 @@ public:
     static QString buttonStyleSheet(const QString& theme);
     static QString preferencesDialogStyleSheet(const QString& theme);
     // Thin scroll bars whose handle stands out on a transparent track, as
-    // the chat views have them.
-    static QString scrollBarStyleSheet();
+    // the chat views have them; only those inside a widget of the type
+    // within, when one is named.
+    static QString scrollBarStyleSheet(const QString& within = QString());
     // The button pair's rules, and an accent-outlined look for a message
     // box's other buttons ("secondaryButton", as Show Details...).
     static QString messageBoxStyleSheet(const QString& theme);

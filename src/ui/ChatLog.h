@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+#include <array>
+#include <optional>
 
 class ChatView;
 
@@ -25,6 +32,9 @@ public:
     static constexpr int NickWidth = 120;
     static constexpr int CellPadding = 2;
     static constexpr QChar ColumnSeparator = u'\t';
+    // The time column, and the text of service rows and of the own rows
+    // while away.
+    static inline const QColor Grey = QColor(136, 136, 136);
 
     // Rows read left to right; a column's text that may run right to left
     // is set apart between these marks, first strong character deciding.
@@ -51,10 +61,39 @@ public:
     // column right, as a leading space in the message would.
     QTextCursor& appendRow(const QString& firstColumn, const QTextCharFormat& format, qreal messageIndent = 0);
 
+    // How the columns of a row look. The look is kept
+    // with the row's block, not as format runs in its text: a row whose
+    // columns share one run costs the document a third less. The row's
+    // layout gives the columns their look.
+    struct Look
+    {
+        bool nickColumn = false; // the row has one
+        bool coloured = false; // the nickname in colour
+        QRgb colour = 0;
+        bool away = false; // the own nickname while away
+        bool greyMessage = false; // a service row, or the own while away; links keep their colour
+    };
+    // Gives the row appendRow started its look.
+    void setLook(const Look& look);
+    // The formats the look of block's row gives its columns, for its layout;
+    // none for a block without a look.
+    static QList<QTextLayout::FormatRange> columnFormats(const QTextBlock& block);
+    // The format a character of block's row shows with: its own, and its
+    // column's look over it.
+    static QTextCharFormat shownFormat(const QTextBlock& block, int positionInBlock);
+    // The rows selection holds, with their looks as formats of the text: for
+    // what is copied out of the view.
+    static QTextDocumentFragment selectionWithLooks(const QTextCursor& selection);
+    // The format of a nickname column with the look.
+    static QTextCharFormat nickFormat(const Look& look);
+    // Its weight and italics, as the column is measured: made once.
+    static const QTextCharFormat& nickMeasure(const Look& look);
+
     // Copies the rows of other, with their formats, after this log's rows.
     void appendRowsOf(ChatLog& other);
 
-    // Closes this turn's edit now (the event loop does it otherwise).
+    // Closes this turn's edit now, and the view follows its rows at once
+    // (the event loop closes it otherwise, and the view follows at its pace).
     void flush();
 
     // text as its column shows it in the view's font with format's weight
@@ -64,18 +103,31 @@ public:
                    QStringView trailing = {});
 
 private:
-    // Rows repeat their times and nicknames; each is measured once (upright
-    // and italic apart: the own nickname turns italic while away).
+    static int lookState(const Look& look);
+    static std::optional<Look> lookOf(const QTextBlock& block);
+
+    // Rows repeat their nicknames; each that may not fit is measured once
+    // (upright and italic apart: the own nickname turns italic while away).
+    // Most texts are short and plain: the advances of the ASCII characters,
+    // measured once, show that they fit without shaping them.
+    using AsciiAdvances = std::array<qreal, 128>;
     struct FitCache
     {
         QFont viewFont;
         int weight = -1;
         QString trailing;
+        qreal trailingAdvance = 0;
+        const AsciiAdvances* ascii = nullptr; // shared by every log with the font
         QHash<QString, QString> shown;
     };
+    static const AsciiAdvances& asciiAdvances(const QFont& font, const QFontMetricsF& metrics);
+    // Whether text surely fits width by the advances of its characters.
+    static bool surelyFits(const FitCache& cache, const QString& text, qreal width);
 
     QTextBlockFormat rowFormat(qreal messageIndent = 0) const;
     void openEdit();
+    bool closeEdit();
+    void endTurn();
 
     ChatView* m_view;
     int m_columns;

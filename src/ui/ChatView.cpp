@@ -19,6 +19,9 @@
 
 namespace {
 
+// How often a view follows a flood of new rows.
+constexpr qint64 FrameMs = 16;
+
 // QTextBrowser finds the link under the pointer through formatAt(), which asks
 // every row before the pointer for its rectangle and so lays all of them out:
 // seconds for a long log, again after every change of width. While it handles
@@ -57,8 +60,26 @@ ChatView::ChatView(QWidget* parent)
             [this, bar](int value) { m_atEnd = value == bar->maximum(); });
 }
 
-void ChatView::showNewRows()
+void ChatView::showNewRows(Follow pace)
 {
+    if (!m_atEnd)
+        return;
+    const qint64 since = m_sinceEndShown.isValid() ? m_sinceEndShown.elapsed() : FrameMs;
+    if (pace == Follow::Now || since >= FrameMs) {
+        scrollToEnd();
+        return;
+    }
+    if (!m_followTimer.isActive())
+        m_followTimer.start(int(FrameMs - since), this);
+}
+
+void ChatView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_followTimer.timerId()) {
+        QTextBrowser::timerEvent(event);
+        return;
+    }
+    m_followTimer.stop();
     if (m_atEnd)
         scrollToEnd();
 }
@@ -86,10 +107,18 @@ void ChatView::scrollToEnd()
         return;
     }
     m_endWhenShown = false;
+    m_followTimer.stop();
+    m_sinceEndShown.start();
     m_layout->layoutLastRows(viewport()->height());
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    setTextCursor(end);
+    // The cursor stays at the end as rows come in after it. Setting it again,
+    // or only making a cursor there, would have the block's own layout laid
+    // out, and kept as long as the block.
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.position() != document()->characterCount() - 1) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -107,6 +136,12 @@ void ChatView::showEvent(QShowEvent* event)
     QTextBrowser::showEvent(event);
     if (m_endWhenShown)
         scrollToEnd();
+}
+
+void ChatView::hideEvent(QHideEvent* event)
+{
+    QTextBrowser::hideEvent(event);
+    m_layout->releaseLines();
 }
 
 void ChatView::scrollContentsBy(int dx, int dy)
@@ -191,18 +226,20 @@ bool ChatView::viewportEvent(QEvent* event)
 QMimeData* ChatView::createMimeDataFromSelection() const
 {
     // What is copied or dragged is the text as written, without the marks
-    // that set a right-to-left column apart.
+    // that set a right-to-left column apart, and in its rich form with the
+    // look of the rows, which their text's formats do not hold.
     QMimeData* data = QTextBrowser::createMimeDataFromSelection();
-    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
     const QString text = data->text(); // fills in every form of the selection
+    data->setHtml(ChatLog::selectionWithLooks(textCursor()).toHtml());
+    // An office document would lack the look, and keep the marks.
+    for (const QString& format : data->formats()) {
+        if (!format.startsWith(QLatin1String("text/")))
+            data->removeFormat(format);
+    }
+    const auto isMark = [](QChar c) { return c == ChatLog::IsolateStart || c == ChatLog::IsolateEnd; };
     if (std::none_of(text.cbegin(), text.cend(), isMark))
         return data;
     for (const QString& format : data->formats()) {
-        // The text forms lose the marks; an office document would keep them.
-        if (!format.startsWith(QLatin1String("text/"))) {
-            data->removeFormat(format);
-            continue;
-        }
         QString content = QString::fromUtf8(data->data(format));
         content.removeIf(isMark);
         data->setData(format, content.toUtf8());
@@ -255,9 +292,8 @@ void ChatView::paintEvent(QPaintEvent* event)
 
     // The rule runs from the first row to the end of the last one, like the
     // cell borders of a column.
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    const QRectF first = layout->blockBoundingRect(document()->firstBlock());
-    const QRectF last = layout->blockBoundingRect(document()->lastBlock());
+    const QRectF first = m_layout->rowRect(document()->firstBlock());
+    const QRectF last = m_layout->rowRect(document()->lastBlock());
     const int dx = horizontalScrollBar()->value();
     const int dy = verticalScrollBar()->value();
     const qreal x = first.left() + m_ruleX - dx;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QTextBrowser>
 
 class ChatLayout;
@@ -28,13 +30,17 @@ public:
     // view of a background tab, once the tab is shown.
     void scrollToEnd();
     // New rows were written: the view follows them when it showed the end,
-    // and stays where a reader scrolled back to.
-    void showNewRows();
+    // and stays where a reader scrolled back to. Rows arriving in a flood
+    // are followed once a frame, not after every read from the server.
+    enum class Follow { Now, OncePerFrame };
+    void showNewRows(Follow pace);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A hidden view's rows keep no lines.
+    void hideEvent(QHideEvent* event) override;
     // Scrolling back keeps the rows in view still while the rows coming in
     // above them take their real heights.
     void scrollContentsBy(int dx, int dy) override;
@@ -46,6 +52,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     QPointF documentPoint(const QPointF& viewportPoint) const;
@@ -64,4 +71,6 @@ private:
     // range growing under it does not make a reader of the rows above.
     bool m_atEnd = true;
     qreal m_growthNotTakenUp = 0; // below one pixel, carried to the next step
+    QElapsedTimer m_sinceEndShown;
+    QBasicTimer m_followTimer; // shows the end of rows that came within a frame
 };

@@ -1,5 +1,7 @@
 #include "HighlightTabBar.h"
 
+#include <QCoreApplication>
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
@@ -44,12 +46,14 @@ void HighlightTabBar::setCloseButton(int index, QWidget* button)
     if (button->parentWidget() != this)
         button->setParent(this);
     button->lower();
-    button->show();
     if (button->size() != m_closeButtonRoom) {
         m_closeButtonRoom = button->size();
         forgetSizes();
         setTabText(index, tabText(index)); // lays every tab out anew
     }
+    if (m_layoutDeferred)
+        return; // shown and placed with the layout
+    button->show();
     placeCloseButton(index);
 }
 
@@ -114,6 +118,8 @@ int HighlightTabBar::tabOfCloseButton(const QWidget* button) const
 // tab as it is now. A tab that only moved takes its button along.
 void HighlightTabBar::placeCloseButton(int index)
 {
+    if (m_layoutDeferred)
+        return; // placed with the layout
     const int number = closeButtonSlot(index);
     if (number < 0)
         return;
@@ -141,7 +147,7 @@ void HighlightTabBar::placeCloseButton(int index)
 void HighlightTabBar::placeCloseButtons()
 {
     // tabRect() may lay the bar out, which places the buttons itself.
-    if (m_placing || m_closeButtonCount == 0)
+    if (m_placing || m_closeButtonCount == 0 || m_layoutDeferred)
         return;
     m_placing = true;
     for (int i = 0; i < count(); ++i)
@@ -153,7 +159,7 @@ void HighlightTabBar::placeCloseButtons()
 // the tabs again without telling; the buttons follow once the turn is over.
 void HighlightTabBar::schedulePlacing()
 {
-    if (m_placingScheduled || m_closeButtonCount == 0)
+    if (m_placingScheduled || m_closeButtonCount == 0 || m_layoutDeferred)
         return;
     m_placingScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -178,6 +184,7 @@ void HighlightTabBar::dropOrphanedCloseButtons()
 
 void HighlightTabBar::tabLayoutChange()
 {
+    forgetSizeHints();
     QTabBar::tabLayoutChange();
     placeCloseButtons();
     schedulePlacing();
@@ -282,9 +289,98 @@ void HighlightTabBar::onBlinkTimeout(QTimer* timer)
     }
 }
 
+// QTabBar adds up every tab for each call, and the tab widget and the
+// window's layouts ask many times after each layout. A shown bar lays out
+// at once whenever a tab changes, and every layout ends in
+// tabLayoutChange(), which forgets the figures.
+template<typename Compute>
+QSize HighlightTabBar::laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const
+{
+    if (m_layoutDeferred)
+        return deferred;
+    if (!isVisible())
+        return compute();
+    if (!kept.isValid())
+        kept = compute();
+    return kept;
+}
+
+QSize HighlightTabBar::sizeHint() const
+{
+    return laidOutHint(m_laidOutSizeHint, m_deferredSizeHint, [this] { return QTabBar::sizeHint(); });
+}
+
+QSize HighlightTabBar::minimumSizeHint() const
+{
+    return laidOutHint(m_laidOutMinimumSizeHint, m_deferredMinimumSizeHint,
+                       [this] { return QTabBar::minimumSizeHint(); });
+}
+
+void HighlightTabBar::forgetSizeHints()
+{
+    m_laidOutSizeHint = QSize();
+    m_laidOutMinimumSizeHint = QSize();
+}
+
+// After the first tab of a turn, laid out as usual, QTabBar takes the bar
+// for hidden: it notes that the layout is stale instead of laying out, and
+// updates are dropped until the bar counts as shown again.
+void HighlightTabBar::deferLayout()
+{
+    if (m_layoutDeferred || !isVisible())
+        return;
+    m_deferredSizeHint = QTabBar::sizeHint();
+    m_deferredMinimumSizeHint = QTabBar::minimumSizeHint();
+    m_layoutDeferred = true;
+    setAttribute(Qt::WA_WState_Visible, false);
+    // QTabBar still lays every tab out for each one added, as it looks for
+    // the tab under the mouse; the layout of a turn is thrown away at its
+    // end. Shared out to expanding tabs, the room takes several passes over
+    // every tab; tabs kept at their sizes take one.
+    m_expandingDeferred = expanding();
+    if (m_expandingDeferred)
+        setExpanding(false);
+    // Before the turn's painting, which a posted update request starts.
+    QMetaObject::invokeMethod(this, &HighlightTabBar::endDeferredLayout, Qt::QueuedConnection);
+}
+
+void HighlightTabBar::endDeferredLayout()
+{
+    if (!m_layoutDeferred)
+        return;
+    m_layoutDeferred = false;
+    // Laid out meanwhile with the tabs' old sizes: what a hidden bar does
+    // when its layout is stale, on being shown, it does now.
+    if (m_expandingDeferred) {
+        m_expandingDeferred = false;
+        setExpanding(true); // lays out
+    } else if (count() > 0) {
+        setTabText(0, tabText(0));
+    }
+    // Hidden with its window meanwhile, the bar is shown with it.
+    if (isHidden() || !parentWidget() || !parentWidget()->isVisible())
+        return;
+    setAttribute(Qt::WA_WState_Visible, true);
+    // As when a hidden bar is shown: it lays out and places its buttons.
+    QShowEvent shown;
+    QCoreApplication::sendEvent(this, &shown);
+    for (const CloseButtonSlot& slot : std::as_const(m_closeButtonSlots)) {
+        if (slot.used && slot.button && !slot.button->isVisible())
+            slot.button->show();
+    }
+    // The tab widget gives the bar its room for the new size hint now,
+    // before anything is painted.
+    updateGeometry();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(parentWidget(), &relayout);
+    update();
+}
+
 void HighlightTabBar::tabInserted(int index)
 {
+    forgetSizeHints();
     QTabBar::tabInserted(index);
+    deferLayout();
     // Tabs are added at the end, right of every highlight: nothing moves.
     if (m_highlights.isEmpty() || m_highlights.lastKey() < index)
         return;
@@ -296,6 +392,7 @@ void HighlightTabBar::tabInserted(int index)
 
 void HighlightTabBar::tabRemoved(int index)
 {
+    forgetSizeHints();
     dropOrphanedCloseButtons();
     // The removed tab's highlight ends with it; those to its right move along.
     stopBlinking(index);
@@ -312,6 +409,7 @@ void HighlightTabBar::tabRemoved(int index)
 
 void HighlightTabBar::changeEvent(QEvent* event)
 {
+    forgetSizeHints();
     // The bar measures its tabs again on these; the sizes must be new by then.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         forgetSizes();
@@ -332,6 +430,13 @@ QSize HighlightTabBar::tabSizeHint(int index) const
 {
     if (index < 0 || index >= count())
         return QTabBar::tabSizeHint(index);
+    // QTabBar lays every tab out for each tab added; the layout of a turn's
+    // additions is done once at its end, meanwhile a tab keeps its size.
+    if (m_layoutDeferred && index < m_lastSizes.size()) {
+        const QSize& kept = m_lastSizes.at(index).size;
+        if (kept.isValid())
+            return kept;
+    }
     auto button = [this, index](ButtonPosition side) {
         const QWidget* widget = tabButton(index, side);
         return widget ? widget->size() : QSize();
@@ -432,7 +537,7 @@ bool HighlightTabBar::verticalShape() const
 // every tab twice over to find that out.
 QSize HighlightTabBar::minimumTabSizeHint(int index) const
 {
-    return elideMode() == Qt::ElideNone ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+    return elideMode() == Qt::ElideNone ? HighlightTabBar::tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
 }
 
 // A tab that is not current may start to blink, which draws its title bold:

@@ -21,6 +21,11 @@ class QTimer;
 // changed, so a bar of many tabs grew slower the more it held; this bar
 // moves only the buttons whose tab moved. Once a close button is set, every
 // tab keeps room for one, so giving a new tab its button changes no size.
+//
+// QTabBar also lays every tab out again for each tab added, unless the bar
+// is hidden. Tabs added in one turn of the event loop (a server opening
+// many in one read) are laid out together at its end: meanwhile the bar
+// counts as hidden to QTabBar, keeps its size hint, and places no button.
 class HighlightTabBar : public QTabBar
 {
     Q_OBJECT
@@ -46,6 +51,9 @@ public:
     void setWithoutCloseButton(int index);
     // The tab the button sits on now, or -1.
     int tabOfCloseButton(const QWidget* button) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     bool isHighlighted(int index) const;
     bool blinkState(int index) const;
@@ -111,6 +119,12 @@ private:
     void startBlinking(int index);
     void stopBlinking(int index);
     void onBlinkTimeout(QTimer* timer);
+    // A size hint as the bar stands: kept while deferred, else computed once a layout.
+    template<typename Compute>
+    QSize laidOutHint(QSize& kept, const QSize& deferred, Compute compute) const;
+    void forgetSizeHints();
+    void deferLayout();
+    void endDeferredLayout();
 
     QMap<int, HighlightInfo> m_highlights;
     QString m_theme = QStringLiteral("light");
@@ -133,4 +147,10 @@ private:
     int m_closeButtonCount = 0;
     bool m_placing = false;
     bool m_placingScheduled = false;
+    bool m_layoutDeferred = false;
+    bool m_expandingDeferred = false; // expanding, off while the layout is deferred
+    mutable QSize m_laidOutSizeHint; // invalid until asked after a layout
+    mutable QSize m_laidOutMinimumSizeHint;
+    QSize m_deferredSizeHint;
+    QSize m_deferredMinimumSizeHint;
 };

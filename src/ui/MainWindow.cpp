@@ -1,10 +1,12 @@
 #include "MainWindow.h"
 
 #include "Emoji.h"
+#include "HeapTrimmer.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NickCompleter.h"
+#include "UserListUpdater.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@ static void initResources()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , connection(new IRCConnection(this))
+    , heapTrimmer(new HeapTrimmer(this))
 {
     initResources();
     setupUI();
@@ -79,6 +82,8 @@ void MainWindow::setupUI()
     splitter->addWidget(tabWidget);
 
     userList = new QListWidget;
+    userListUpdater = new UserListUpdater(userList);
+    connect(userListUpdater, &UserListUpdater::rebuilt, this, &MainWindow::updateOwnUserAppearance);
     userList->setMinimumWidth(100);
     // Every member row has the same height; without this a big channel's list
     // measures all its rows again after each change.

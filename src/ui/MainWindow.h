@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ChannelMembers.h"
 #include "TabInfo.h"
 
 #include <functional>
@@ -37,12 +38,13 @@ class QTreeWidgetItem;
 
 class ChannelListFilter;
 class ConnectDialog;
+class HeapTrimmer;
 class HighlightTabBar;
 class IRCConnection;
 class MyTabWidget;
 class PreferencesDialog;
 struct ServerConfig;
-class UserListIndex;
+class UserListUpdater;
 
 // The one chat window: a tab per server, channel, private chat and channel
 // list, the user list, the input line, the menu bar and the tray icon. Its
@@ -76,6 +78,8 @@ private:
     QPushButton* emojiButton = nullptr;
     QLineEdit* channelSearchEdit = nullptr;
     QCompleter* nickCompleter = nullptr;
+    // Gives freed memory back after a big release.
+    HeapTrimmer* heapTrimmer = nullptr;
 
     // MainWindowMenus.cpp: the menu bar
 private slots:
@@ -117,6 +121,8 @@ private:
     void addCloseButtonToAllTabs();
     QPushButton* makeCloseButton();
     static void styleCloseButton(QPushButton* button, bool onCurrentTab);
+    // The close buttons' rules, for the tab widget's sheet.
+    static QString closeButtonSheet();
     void closeCurrentTabUnlessServer();
 
     // Keyed by channel or partner name; the fixed tabs by ServerTab and ListTab.
@@ -176,7 +182,9 @@ private:
     // Calls writeLine(tab) for every chat tab on the next event-loop turn.
     void scheduleChatTabLines(const std::function<void(const QString&)>& writeLine);
     void updateNickCompletionModel();
-    // Event handlers refill the completion list once per event-loop turn.
+    // The completion list is refilled when the user next types or focuses
+    // the input line, not by every event that changes the members: a burst
+    // in a big channel would refill it after every read from the server.
     void scheduleNickCompletionRefresh();
     void flushNickCompletionRefresh();
 
@@ -277,8 +285,6 @@ private slots:
     void onWatchStatus(const QString& nick, bool online);
 
 private:
-    bool channelUsersSorted(const QString& channel) const;
-    void noteChannelUsersSorted(const QString& channel, bool sorted);
     std::optional<QString> takeChannelMember(const QString& channel, const QString& nick);
     void addJoinedMember(const QString& channel, const QString& nick);
     void afterMemberLeft(const QString& channel, const QString& entry);
@@ -300,11 +306,8 @@ private:
     // they were joined on.
     QStringList channelsToRejoin;
     QString registeredServerId;
-    QMap<QString, QStringList> channelUsers;
+    QMap<QString, ChannelMembers> channelUsers;
     QMap<QString, QStringList> pendingNames;
-    // Channels whose member list is in plain case-insensitive order (as after
-    // a join), with the member count at that time.
-    QHash<QString, qsizetype> sortedChannelUserCounts;
     // Set while the rows of the user's own nick change (or topic change) are
     // written: they name the own nick but call for no attention.
     bool writingOwnNickChange = false;
@@ -329,9 +332,8 @@ private:
     void flushPendingListRows();
     void showListSortedByUsers();
     // Rows waiting for their batch belong to the table they were meant for:
-    // dropped when that table goes, with the counts they shared.
+    // dropped when that table goes.
     void dropPendingListRows();
-    const QString& sharedCountText(const QString& userCount);
     // No list arrives any more (the connection is lost): rows still waiting
     // are dropped, and server lines and repaints come back.
     void resetChannelListState();
@@ -342,7 +344,6 @@ private:
     bool inList = false;
     std::vector<std::unique_ptr<QTreeWidgetItem>> pendingListRows;
     bool listRowsFlushScheduled = false;
-    QSet<QString> listCountTexts; // the user counts of the rows arriving
 
     // MainWindowTopic.cpp: the topic bar
 private slots:
@@ -406,5 +407,5 @@ private:
     void openPrivateChatWith(const QString& nick);
 
     bool userListShouldBeVisible = false;
-    UserListIndex* userListIndex = nullptr; // made on first use
+    UserListUpdater* userListUpdater = nullptr; // the user list follows the members through it
 };

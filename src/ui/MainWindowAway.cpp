@@ -6,6 +6,7 @@
 #include "MemberEntry.h"
 #include "NicknameRule.h"
 #include "OneLineDialog.h"
+#include "UserListUpdater.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -84,6 +85,7 @@ void MainWindow::updateOwnUserAppearance()
 {
     if (!userListShouldBeVisible)
         return;
+    userListUpdater->flush();
     const QString nick = connection->currentNick();
     for (int row = 0; row < userList->count(); ++row) {
         QListWidgetItem* item = userList->item(row);

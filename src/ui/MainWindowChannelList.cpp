@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "ChannelListFilter.h"
+#include "HeapTrimmer.h"
 #include "IRCConnection.h"
 #include "MyTabWidget.h"
 #include "NumericTreeWidgetItem.h"
@@ -101,30 +102,16 @@ void MainWindow::onListChannel(const QString& channel, const QString& userCount,
     if (!channelListWidget)
         return;
     // The topic column is plain text: formatting codes would show as boxes.
-    auto row = std::make_unique<NumericTreeWidgetItem>(channel, sharedCountText(userCount),
-                                                       ircToPlainText(topic));
-    channelListFilter->addRow(row.get());
-    pendingListRows.push_back(std::move(row));
+    pendingListRows.emplace_back(NumericTreeWidgetItem::create(channel, userCount, ircToPlainText(topic)));
     if (!listRowsFlushScheduled) {
         listRowsFlushScheduled = true;
         QTimer::singleShot(ListRowsBatchMs, this, &MainWindow::flushPendingListRows);
     }
 }
 
-// Most rows of a list share a few small counts: one text of each serves
-// them all, so that the rows hold no copy of their own.
-const QString& MainWindow::sharedCountText(const QString& userCount)
-{
-    auto known = listCountTexts.constFind(userCount);
-    if (known == listCountTexts.cend())
-        known = listCountTexts.insert(userCount);
-    return *known;
-}
-
 void MainWindow::dropPendingListRows()
 {
     pendingListRows.clear();
-    listCountTexts.clear();
 }
 
 void MainWindow::flushPendingListRows()
@@ -221,10 +208,11 @@ void MainWindow::onListEnd()
 {
     if (channelListWidget) {
         showListSortedByUsers();
-        channelListFilter->refresh();
         channelListWidget->setUpdatesEnabled(true);
     }
-    dropPendingListRows(); // the counts the rows shared
+    dropPendingListRows();
+    // The rows were made among the freed lines they came in.
+    heapTrimmer->schedule();
     inList = false;
     appendMessageToTab(ServerTab, QStringLiteral("*** Channel list complete."), QString(), false);
 }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QDebug>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -18,9 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor ServiceGrey(136, 136, 136);
-const QColor AwayNickGrey(QStringLiteral("#AAAAAA"));
 
 QString displayedNick(const QString& sender)
 {
@@ -141,13 +139,10 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     if (!record.table)
         record.table = new ChatLog(record.chatView, isServerTab ? 2 : 3);
 
-    // A column's tab goes in with the column's own text: one fragment fewer
-    // per column, and a tab draws nothing whatever its format.
-    static const QTextCharFormat timeFormat = [] {
-        QTextCharFormat format;
-        format.setForeground(ServiceGrey);
-        return format;
-    }();
+    // A row's time, nickname and message share one format run; the columns
+    // take their look from the row's layout. A column's tab goes in with
+    // the column's own text, and draws nothing.
+    static const QTextCharFormat plainFormat;
     const bool awaySelf = isSelf && awayActive;
     // The away prefix goes in without the leading space of the other rows,
     // and its message column starts that space further right instead.
@@ -158,35 +153,35 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
 
     ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
-    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, timeFormat);
+    const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, plainFormat);
     QTextCursor& cursor = log->appendRow(shownTime + separator,
-                                         shownTime == timestamp ? timeFormat
-                                                                : withToolTip(timeFormat, timestamp),
+                                         shownTime == timestamp ? plainFormat
+                                                                : withToolTip(plainFormat, timestamp),
                                          messageIndent);
 
+    ChatLog::Look look;
+    look.greyMessage = isService || awaySelf;
     if (!isServerTab) {
-        QTextCharFormat nickFormat;
-        nickFormat.setFontWeight(700);
         const QString padding = QStringLiteral("  ");
+        look.nickColumn = true;
+        look.away = awaySelf && !sender.isEmpty();
         QString shown;
+        QTextCharFormat format;
         if (!sender.isEmpty()) {
             const QString whole = withinOneRow(sender);
             shown = displayedNick(whole);
-            nickFormat.setForeground(awaySelf ? AwayNickGrey : nickColor(shown));
-            if (awaySelf)
-                nickFormat.setFontItalic(true);
-            shown = log->fitted(ChatLog::NickColumn, shown, nickFormat, padding);
+            look.coloured = !look.away;
+            look.colour = nickColor(shown).rgb();
+            shown = log->fitted(ChatLog::NickColumn, shown, ChatLog::nickMeasure(look), padding);
             if (shown != whole)
-                nickFormat.setToolTip(whole);
+                format.setToolTip(whole);
         }
         if (ChatLog::needsIsolating(shown))
             shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
-        cursor.insertText(shown + padding + separator, nickFormat);
+        cursor.insertText(shown + padding + separator, format);
     }
+    log->setLook(look);
 
-    QTextCharFormat messageFormat;
-    if (isService || awaySelf)
-        messageFormat.setForeground(ServiceGrey);
     QString lead; // before the message, outside its direction run
     QString text;
     if (awayPrefix) {
@@ -198,14 +193,15 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     }
     const int messageStart = cursor.position();
     if (!ChatLog::needsIsolating(text)) {
-        insertMessageWithLinks(cursor, lead + text, messageFormat);
-        Emoji::fontInDocument(cursor, messageStart, lead + text);
+        const QString shown = lead + text;
+        insertMessageWithLinks(cursor, shown, plainFormat);
+        Emoji::fontInDocument(cursor, messageStart, shown);
     } else {
         // The marks go in on their own, so that no link takes one in.
-        cursor.insertText(lead + ChatLog::IsolateStart, messageFormat);
+        cursor.insertText(lead + ChatLog::IsolateStart, plainFormat);
         const int textStart = cursor.position();
-        insertMessageWithLinks(cursor, text, messageFormat);
-        cursor.insertText(QString(ChatLog::IsolateEnd), messageFormat);
+        insertMessageWithLinks(cursor, text, plainFormat);
+        cursor.insertText(QString(ChatLog::IsolateEnd), plainFormat);
         Emoji::fontInDocument(cursor, textStart, text);
     }
 

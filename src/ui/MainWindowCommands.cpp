@@ -359,7 +359,7 @@ void MainWindow::updateNickCompletionModel()
         const auto members = channelUsers.constFind(currentTabName);
         if (members != channelUsers.cend()) {
             nicks.reserve(members->size() + 1);
-            for (const QString& entry : *members)
+            for (const QString& entry : members->entries())
                 nicks.append(stripModePrefix(entry));
         }
     } else if (currentTabName != ServerTab) {
@@ -386,7 +386,6 @@ void MainWindow::scheduleNickCompletionRefresh()
         auto* filter = new CompletionFlushFilter([this] { flushNickCompletionRefresh(); }, inputLine);
         inputLine->installEventFilter(filter);
     }
-    QTimer::singleShot(0, this, &MainWindow::flushNickCompletionRefresh);
 }
 
 void MainWindow::flushNickCompletionRefresh()

@@ -4,6 +4,7 @@
 #include "IrcName.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
+#include "UserListUpdater.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -14,236 +15,19 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// Member lists go in QString's order ignoring case, with one change: each
-// pair IRC counts as a capital and its small letter ([ and {, \\ and |,
-// ] and }, ^ and ~) sorts as one, so that every spelling of a nick stands
-// where a search for any of them looks. ASCII is folded here; the rest the
-// callers fold as QChar does.
-constexpr char16_t orderedAscii(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return char16_t(c + (u'a' - u'A'));
-    if (c >= u'{' && c <= u'~')
-        return char16_t(c - (u'{' - u'['));
-    return c;
-}
-
-inline char32_t nextOrderedUnit(QStringView text, qsizetype& at)
-{
-    const char16_t c = text[at++].unicode();
-    if (c < 0x80)
-        return orderedAscii(c);
-    char32_t unit = c;
-    if (QChar::isHighSurrogate(c) && at < text.size() && text[at].isLowSurrogate())
-        unit = QChar::surrogateToUcs4(c, text[at++].unicode());
-    return QChar::toCaseFolded(unit);
-}
-
-bool caseInsensitiveLess(const QString& a, const QString& b)
-{
-    const QStringView left(a);
-    const QStringView right(b);
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < left.size() && j < right.size()) {
-        const char16_t x = left.utf16()[i];
-        const char16_t y = right.utf16()[j];
-        // Nearly every nick is ASCII, and the two mostly share their start.
-        if (x == y && !QChar::isSurrogate(x)) {
-            ++i;
-            ++j;
-            continue;
-        }
-        if (x < 0x80 && y < 0x80) {
-            if (orderedAscii(x) != orderedAscii(y))
-                return orderedAscii(x) < orderedAscii(y);
-            ++i;
-            ++j;
-            continue;
-        }
-        const char32_t foldedX = nextOrderedUnit(left, i);
-        const char32_t foldedY = nextOrderedUnit(right, j);
-        if (foldedX != foldedY)
-            return foldedX < foldedY;
-    }
-    return i == left.size() && j < right.size();
-}
-
-// Rank of an entry's mode character in a names reply: owners first, plain users last.
-int prefixOrder(const QString& entry)
-{
-    if (entry.isEmpty())
-        return 6;
-    const int rank = MemberEntry::modeRank(entry.front());
-    return rank < 0 ? 6 : rank + 1;
-}
-
-// A names reply in its order: by mode rank, then by bare nick ignoring case,
-// entries alike keeping their order. Each entry's rank and case-folded nick
-// are worked out once, not again in every comparison: a big channel's reply
-// is compared some 60,000 times. The folded values are those that
-// QString::compare(..., Qt::CaseInsensitive) compares, unit by unit.
-QStringList inNamesOrder(const QStringList& entries)
-{
-    struct Key
-    {
-        // The rank, then the first folded units while they are ASCII, one
-        // byte each: most comparisons end on this number alone.
-        quint64 head;
-        qsizetype begin;
-        qsizetype length;
-        qsizetype entry;
-    };
-    constexpr int HeadUnits = 7;
-    qsizetype units = 0;
-    for (const QString& entry : entries)
-        units += entry.size();
-    std::vector<char32_t> folded;
-    folded.reserve(size_t(units));
-    std::vector<Key> keys;
-    keys.reserve(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QStringView nick = MemberEntry::bareNick(entries.at(i));
-        const qsizetype begin = qsizetype(folded.size());
-        char16_t previous = 0;
-        for (const QChar c : nick) {
-            char32_t unit = c.unicode();
-            if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous))
-                unit = QChar::surrogateToUcs4(previous, char16_t(unit));
-            previous = c.unicode();
-            if (unit < 0x80) // nearly every nick
-                folded.push_back(orderedAscii(char16_t(unit)));
-            else
-                folded.push_back(QChar::toCaseFolded(unit));
-        }
-        // Bytes order as the units do: an ASCII unit is itself plus one, the
-        // first other unit 0xFF and nothing after it, a nick that ends 0.
-        quint64 head = quint64(prefixOrder(entries.at(i)));
-        bool ascii = true;
-        for (int k = 0; k < HeadUnits; ++k) {
-            quint64 byte = 0;
-            if (ascii && begin + k < qsizetype(folded.size())) {
-                const char32_t unit = folded[size_t(begin + k)];
-                ascii = unit < 0x80;
-                byte = ascii ? unit + 1 : 0xFF;
-            }
-            head = (head << 8) | byte;
-        }
-        keys.push_back({head, begin, qsizetype(folded.size()) - begin, i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [&folded](const Key& a, const Key& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        const auto first = folded.cbegin();
-        return std::lexicographical_compare(first + a.begin, first + a.begin + a.length,
-                                            first + b.begin, first + b.begin + b.length);
-    });
-    QStringList sorted;
-    sorted.reserve(entries.size());
-    for (const Key& key : keys)
-        sorted.append(entries.at(key.entry));
-    return sorted;
-}
-
-// Index of the first entry that is the same IRC name as text, in a list
-// sorted case-insensitively.
-qsizetype sortedIndexOf(const QStringList& members, const QString& text)
-{
-    const auto range = std::equal_range(members.cbegin(), members.cend(), text, caseInsensitiveLess);
-    const auto hit = std::find_if(range.first, range.second,
-                                  [&text](const QString& entry) { return IrcName::equal(entry, text); });
-    return hit == range.second ? -1 : hit - members.cbegin();
-}
-
-qsizetype unsortedIndexOf(const QStringList& members, const QString& text)
-{
-    const auto hit = std::find_if(members.cbegin(), members.cend(),
-                                  [&text](const QString& entry) { return IrcName::equal(entry, text); });
-    return hit == members.cend() ? -1 : hit - members.cbegin();
-}
-
-// Index of the first entry whose bare nick is nick. A sorted list is searched
-// for each spelling the entry can have instead of being walked.
-qsizetype memberIndex(const QStringList& members, const QString& nick, bool sorted)
-{
-    if (!sorted) {
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            if (IrcName::equal(MemberEntry::bareNick(members.at(i)), nick))
-                return i;
-        }
-        return -1;
-    }
-    qsizetype first = -1;
-    auto consider = [&](const QString& spelling) {
-        const qsizetype at = sortedIndexOf(members, spelling);
-        if (at >= 0 && (first < 0 || at < first))
-            first = at;
-    };
-    if (nick.isEmpty() || !MemberEntry::isModeChar(nick.front()))
-        consider(nick);
-    for (QChar mode : MemberEntry::ModeChars)
-        consider(mode + nick);
-    return first;
-}
-
-} // namespace
-
 // --- membership model -------------------------------------------------------
-
-bool MainWindow::channelUsersSorted(const QString& channel) const
-{
-    const auto members = channelUsers.constFind(channel);
-    if (members == channelUsers.cend())
-        return true;
-    if (members->size() < 2)
-        return true;
-    // The count guards against a list that changed behind our back.
-    const auto known = sortedChannelUserCounts.constFind(channel);
-    return known != sortedChannelUserCounts.cend() && *known == members->size();
-}
-
-void MainWindow::noteChannelUsersSorted(const QString& channel, bool sorted)
-{
-    if (sorted)
-        sortedChannelUserCounts.insert(channel, channelUsers.value(channel).size());
-    else
-        sortedChannelUserCounts.remove(channel);
-}
 
 std::optional<QString> MainWindow::takeChannelMember(const QString& channel, const QString& nick)
 {
     const auto members = channelUsers.find(channel);
     if (members == channelUsers.end())
         return std::nullopt;
-    const bool sorted = channelUsersSorted(channel);
-    const qsizetype at = memberIndex(*members, nick, sorted);
-    if (at < 0)
-        return std::nullopt;
-    QString entry = members->takeAt(at);
-    noteChannelUsersSorted(channel, sorted);
-    return entry;
+    return members->take(nick);
 }
 
 void MainWindow::addJoinedMember(const QString& channel, const QString& nick)
 {
-    QStringList& members = channelUsers[channel];
-    const bool sorted = channelUsersSorted(channel);
-    if (sorted) {
-        // Same list as appending and sorting the whole of it, at a fraction of the cost.
-        const auto range = std::equal_range(members.cbegin(), members.cend(), nick, caseInsensitiveLess);
-        const bool known = std::any_of(range.first, range.second,
-                                       [&nick](const QString& entry) { return IrcName::equal(entry, nick); });
-        if (!known)
-            members.insert(range.second - members.cbegin(), nick);
-    } else {
-        if (unsortedIndexOf(members, nick) >= 0)
-            return;
-        members.append(nick);
-        std::stable_sort(members.begin(), members.end(), caseInsensitiveLess);
-    }
-    noteChannelUsersSorted(channel, true);
+    channelUsers[channel].addJoined(nick);
 }
 
 void MainWindow::afterMemberLeft(const QString& channel, const QString& entry)
@@ -352,10 +136,9 @@ void MainWindow::onDisconnected()
     ownChannels.clear();
     channelUsers.clear();
     pendingNames.clear();
-    sortedChannelUserCounts.clear();
     updateTopicEditButton(currentTabName);
     scheduleNickCompletionRefresh();
-    userList->clear();
+    userListUpdater->show({});
     awayActive = false;
     awayMessage.clear();
     awayAction->setText(QStringLiteral("Marked Away..."));
@@ -501,21 +284,10 @@ void MainWindow::renameChannelMember(const QString& channel, const QString& oldN
     const auto members = channelUsers.find(channel);
     if (members == channelUsers.end())
         return;
-    const bool sorted = channelUsersSorted(channel);
-
-    qsizetype at = sorted ? sortedIndexOf(*members, oldNick) : unsortedIndexOf(*members, oldNick);
-    QString mode;
-    if (at < 0) {
-        // Found by its bare nick, so the entry carries a mode character.
-        at = memberIndex(*members, oldNick, sorted);
-        if (at < 0)
-            return;
-        mode = members->at(at).left(1);
-    }
-    const QString oldEntry = members->at(at);
-    const QString newEntry = mode + newNick;
-    (*members)[at] = newEntry; // same place: the list is not re-sorted
-    noteChannelUsersSorted(channel, false);
+    const auto renamed = members->rename(oldNick, newNick);
+    if (!renamed)
+        return;
+    const auto& [oldEntry, newEntry] = *renamed;
 
     appendMessageToTab(channel, QStringLiteral("is now known as %1").arg(newNick), oldNick, true);
 
@@ -570,13 +342,11 @@ void MainWindow::onNamesFinished(const QString& named)
     const QString channel = tabKey(named);
     if (isLineOfLeftChannel(channel))
         return;
-    const QStringList members = inNamesOrder(pendingNames.take(channel));
-    channelUsers.insert(channel, members);
-    noteChannelUsersSorted(channel, false);
+    const QStringList members = ChannelMembers::inNamesOrder(pendingNames.take(channel));
+    channelUsers.insert(channel, ChannelMembers::fromNamesReply(members));
 
     if (channel == currentTabName) {
-        userList->clear();
-        userList->addItems(members);
+        userListUpdater->show(members);
         scheduleNickCompletionRefresh();
         updateOwnUserAppearance();
     }
@@ -644,9 +414,8 @@ void MainWindow::onKick(const QString& kickedFrom, const QString& kickedNick,
 
     if (own) {
         if (channel == currentTabName)
-            userList->clear();
+            userListUpdater->show({});
         channelUsers.remove(channel);
-        noteChannelUsersSorted(channel, false);
     }
 }
 
@@ -657,13 +426,8 @@ bool MainWindow::isUserOperator(const QString& channel) const
     const auto members = channelUsers.constFind(channel);
     if (members == channelUsers.cend())
         return false;
-    const qsizetype at = memberIndex(*members, connection->currentNick(), channelUsersSorted(channel));
-    if (at < 0)
-        return false;
-    const QString& entry = members->at(at);
-    if (entry.isEmpty())
-        return false;
-    return MemberEntry::isOperatorMode(entry.front());
+    const std::optional<QString> entry = members->entryOf(connection->currentNick());
+    return entry && !entry->isEmpty() && MemberEntry::isOperatorMode(entry->front());
 }
 
 // --- WHOIS and WATCH --------------------------------------------------------

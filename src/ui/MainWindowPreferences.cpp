@@ -57,6 +57,11 @@ QString darkTabSheet()
     return tabWidgetSheet({"#3A3A3A", "#555555", "#4A4A4A", "#EEEEEE", "#CCCCCC"});
 }
 
+QString tabSheetFor(const QString& theme)
+{
+    return theme == QLatin1String("light") ? lightTabSheet() : darkTabSheet();
+}
+
 QString borderColourFor(const QString& theme)
 {
     return theme == QLatin1String("dark") ? QStringLiteral("#555") : QStringLiteral("#ccc");
@@ -104,21 +109,20 @@ ChatBackground chatBackground(const QString& theme, const QString& image, const 
                                "   border-image: none; }")
                     .arg(border, background.name());
     }
-    return {background, sheet + ThemeManager::scrollBarStyleSheet()};
+    // The scroll bars of the chat views only.
+    return {background, sheet + ThemeManager::scrollBarStyleSheet(QStringLiteral("QTextBrowser"))};
 }
 
-void giveChatBackground(QTextBrowser* view, const ChatBackground& background)
+// The rest of a view's background comes from the sheet of the tab widget.
+void giveChatPalette(QTextBrowser* view, const QColor& colour)
 {
     if (!view)
         return;
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Base, background.colour);
-    palette.setColor(QPalette::Window, background.colour);
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
     view->setPalette(palette);
     view->setAutoFillBackground(true);
-    // Restyling is costly; applying the same background again changes nothing.
-    if (view->styleSheet() != background.sheet)
-        view->setStyleSheet(background.sheet);
     view->viewport()->update();
 }
 
@@ -181,7 +185,6 @@ void MainWindow::applyTheme(const QString& theme)
     tabBar->setTheme(theme);
     userList->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; }")
                                 .arg(borderColourFor(theme)));
-    tabWidget->setStyleSheet(theme == QLatin1String("light") ? lightTabSheet() : darkTabSheet());
     addCloseButtonToAllTabs();
     splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: transparent; }"));
     applyChatBackground();
@@ -207,16 +210,23 @@ void MainWindow::applyChatFont()
     updateMinimumSize();
 }
 
+// Every chat view takes its look from one sheet on the tab widget, beside
+// the rules of the tabs and their close buttons: a sheet per view (or
+// button) restyled each new one, and all of its tab's page, as it opened.
 void MainWindow::applyChatBackground()
 {
     const ChatBackground chosen = chatBackground(currentTheme, m_chatBgImage, m_chatBgColor);
+    const QString sheet = tabSheetFor(currentTheme) + closeButtonSheet() + chosen.sheet;
+    // Restyling is costly; applying the same look again changes nothing.
+    if (tabWidget->styleSheet() != sheet)
+        tabWidget->setStyleSheet(sheet);
     for (const TabInfo& info : std::as_const(tabs))
-        giveChatBackground(info.chatView, chosen);
+        giveChatPalette(info.chatView, chosen.colour);
 }
 
 void MainWindow::applyChatBackground(QTextBrowser* view)
 {
-    giveChatBackground(view, chatBackground(currentTheme, m_chatBgImage, m_chatBgColor));
+    giveChatPalette(view, chatBackground(currentTheme, m_chatBgImage, m_chatBgColor).colour);
 }
 
 void MainWindow::openPreferencesWindow()

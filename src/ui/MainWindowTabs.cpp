@@ -2,12 +2,14 @@
 
 #include "ChatLog.h"
 #include "ChatView.h"
+#include "HeapTrimmer.h"
 #include "HighlightTabBar.h"
 #include "IRCConnection.h"
 #include "IrcName.h"
 #include "MyTabWidget.h"
 #include "RichText.h"
 #include "ThemeManager.h"
+#include "UserListUpdater.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -25,6 +27,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString CloseButtonName = QStringLiteral("tabCloseButton");
+constexpr char OnCurrentTabProperty[] = "onCurrentTab";
 
 QIcon editTopicIcon()
 {
@@ -217,12 +222,8 @@ void MainWindow::onTabChanged(int index)
     inputLine->setPlaceholderText(kind == TabKind::Server ? QStringLiteral("Type a command...")
                                                           : QStringLiteral("Type a message..."));
 
-    userList->clear();
-    if (isChannel) {
-        const auto users = channelUsers.constFind(name);
-        if (users != channelUsers.constEnd())
-            userList->addItems(*users);
-    }
+    const auto users = isChannel ? channelUsers.constFind(name) : channelUsers.constEnd();
+    userListUpdater->show(users != channelUsers.constEnd() ? users->entries() : QStringList());
 
     record = tabs.find(name);
     if (isChannel && record != tabs.end() && record->topicBar) {
@@ -299,6 +300,9 @@ void MainWindow::removeTabPage(int index)
     // stay in memory, hidden, for the life of the window.
     if (page)
         page->deleteLater();
+    // A long chat frees much memory, which goes back to the system once the
+    // page is gone.
+    heapTrimmer->schedule();
 
     tabKeyByPage.remove(page);
     forgetFoldedTabKey(key);
@@ -376,10 +380,10 @@ QPushButton* MainWindow::makeCloseButton()
     // Styled inside the bar, the button is polished once, when shown, not
     // again when it moves into the bar.
     auto* button = new QPushButton(QString(QChar(0x00D7)), tabBar);
+    button->setObjectName(CloseButtonName);
     button->setFixedSize(20, 20);
     button->setFlat(true);
     button->setCursor(Qt::ArrowCursor);
-    styleCloseButton(button, false);
     // Tabs move when others close, so the button looks its tab up when clicked.
     connect(button, &QPushButton::clicked, this, [this, button] {
         const int index = tabBar->tabOfCloseButton(button);
@@ -389,14 +393,25 @@ QPushButton* MainWindow::makeCloseButton()
     return button;
 }
 
-// White on the current tab, which is drawn on the accent colour; grey elsewhere.
+// White on the current tab, which is drawn on the accent colour; grey
+// elsewhere. The rules stand once in the tab widget's sheet: a sheet of a
+// button's own is parsed again for each new tab.
+QString MainWindow::closeButtonSheet()
+{
+    return QStringLiteral(
+               "QTabBar QPushButton#%1 {  background: transparent;  border: none;  font-size: 16px;  "
+               "font-weight: bold;  color: #999999;  padding: 0px;}"
+               "QTabBar QPushButton#%1[%2=\"true\"] {  color: #FFFFFF;}"
+               "QTabBar QPushButton#%1:hover {  background: rgba(0,0,0,0.1);  border-radius: 4px;}")
+        .arg(CloseButtonName, QLatin1String(OnCurrentTabProperty));
+}
+
 void MainWindow::styleCloseButton(QPushButton* button, bool onCurrentTab)
 {
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton {  background: transparent;  border: none;  font-size: 16px;  "
-        "font-weight: bold;  color: %1;  padding: 0px;}QPushButton:hover {  "
-        "background: rgba(0,0,0,0.1);  border-radius: 4px;}")
-            .arg(onCurrentTab ? QStringLiteral("#FFFFFF") : QStringLiteral("#999999")));
+    button->setProperty(OnCurrentTabProperty, onCurrentTab);
+    // A rule chosen by a property is looked up again only on a new polish.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
 }
 
 // Every tab keeps its button, and a new tab costs only its own: tabs are

@@ -7,7 +7,7 @@
 #include "IrcName.h"
 #include "MemberEntry.h"
 #include "MyTabWidget.h"
-#include "UserListIndex.h"
+#include "UserListUpdater.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,17 +69,13 @@ void MainWindow::adjustSplitterToRatio()
 void MainWindow::addUserToList(const QString& tabName, const QString& user)
 {
     if (tabName == currentTabName)
-        userList->addItem(user);
+        userListUpdater->append(user);
 }
 
-// Through an index: walking the list per part or quit stalls big channels.
 void MainWindow::removeUserFromList(const QString& tabName, const QString& user)
 {
-    if (tabName != currentTabName)
-        return;
-    if (!userListIndex)
-        userListIndex = new UserListIndex(userList);
-    delete userListIndex->firstItem(user);
+    if (tabName == currentTabName)
+        userListUpdater->removeFirst(user);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #include "BenchReport.h"
 
 #include <algorithm>
+#include <cstdio>
 
 double BenchReport::median(QList<double> values)
 {
@@ -13,4 +14,17 @@ double BenchReport::median(QList<double> values)
 const char* BenchReport::verdict(bool met)
 {
     return met ? "met" : "NOT met";
+}
+
+const char* BenchReport::goal(bool met)
+{
+    m_allMet = m_allMet && met;
+    return verdict(met);
+}
+
+int BenchReport::finish() const
+{
+    std::printf("%s\n", m_allMet ? "goals met" : "goals NOT met");
+    std::fflush(stdout);
+    return m_allMet ? 0 : 1;
 }

@@ -58,13 +58,7 @@ QTextCharFormat ChatRows::formatAt(int row, int col) const
     int offset = 0;
     for (int c = 0; c < col && c < columns.size(); ++c)
         offset += int(columns.at(c).size()) + 1;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int start = fragment.position() - block.position();
-        if (offset >= start && offset < start + fragment.length())
-            return fragment.charFormat();
-    }
-    return {};
+    return ChatLog::shownFormat(block, offset);
 }
 
 QStringList ChatRows::senderAndText() const

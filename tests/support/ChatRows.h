@@ -30,7 +30,7 @@ public:
     int count() const;
     // The columns of row n (1 = first message; 0 is the empty first row).
     QStringList cells(int row) const;
-    // The character format at the first character of column col in row n.
+    // The format the first character of column col in row n shows with.
     QTextCharFormat formatAt(int row, int col) const;
     // Every row as "nick|message" (nick empty for rows without sender).
     QStringList senderAndText() const;

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // Enough queued data to keep the client busy, little enough to keep the
@@ -41,6 +43,12 @@ HostileServer::HostileServer(QObject* parent)
     , server(new QTcpServer(this))
 {
     connect(server, &QTcpServer::newConnection, this, &HostileServer::onNewConnection);
+}
+
+HostileServer::ChunkSource HostileServer::streamOf(const QList<QByteArray>& chunks)
+{
+    auto next = std::make_shared<qsizetype>(0);
+    return [=]() { return *next < chunks.size() ? chunks.at((*next)++) : QByteArray(); };
 }
 
 bool HostileServer::listen()

@@ -24,6 +24,9 @@ public:
 
     explicit HostileServer(QObject* parent = nullptr);
 
+    // A stream of these chunks, in their order.
+    static ChunkSource streamOf(const QList<QByteArray>& chunks);
+
     bool listen();
     quint16 port() const;
 

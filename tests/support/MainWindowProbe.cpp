@@ -2,6 +2,7 @@
 
 #include "ConnectDialog.h"
 #include "MyTabWidget.h"
+#include "UserListUpdater.h"
 
 #include <QCheckBox>
 #include <QCompleter>
@@ -67,8 +68,27 @@ void MainWindowProbe::append(const QString& tab, const QString& message, const Q
     w.appendMessageToTab(keyOf(tab), message, sender, isService);
 }
 
+QListWidget* MainWindowProbe::userList() const
+{
+    w.userListUpdater->flush(); // the list follows the members once per loop turn
+    return w.userList;
+}
+
+void MainWindowProbe::addUserToList(const QString& tab, const QString& user)
+{
+    w.addUserToList(tab, user);
+    w.userListUpdater->flush();
+}
+
+void MainWindowProbe::removeUserFromList(const QString& tab, const QString& user)
+{
+    w.removeUserFromList(tab, user);
+    w.userListUpdater->flush();
+}
+
 QStringList MainWindowProbe::visibleUsers() const
 {
+    w.userListUpdater->flush(); // the list follows the members once per loop turn
     QStringList out;
     for (int i = 0; i < w.userList->count(); ++i)
         out << w.userList->item(i)->text();
@@ -77,7 +97,7 @@ QStringList MainWindowProbe::visibleUsers() const
 
 QStringList MainWindowProbe::completionList() const
 {
-    QCoreApplication::processEvents(); // the list is refilled once per loop turn
+    w.flushNickCompletionRefresh(); // as when the user types
     auto* model = qobject_cast<QStringListModel*>(w.nickCompleter->model());
     return model ? model->stringList() : QStringList();
 }

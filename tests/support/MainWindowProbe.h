@@ -85,7 +85,8 @@ public:
     MyTabWidget* tabWidget() const { return w.tabWidget; }
     HighlightTabBar* tabBar() const { return w.tabBar; }
     QLineEdit* inputLine() const { return w.inputLine; }
-    QListWidget* userList() const { return w.userList; }
+    // The user list as the next turn of the event loop shows it.
+    QListWidget* userList() const;
     QPushButton* emojiButton() const { return w.emojiButton; }
     QSplitter* splitter() const { return w.splitter; }
     QStackedWidget* bottomStack() const { return w.bottomStack; }
@@ -103,7 +104,11 @@ public:
     void type(const QString& line);
 
     // State
-    QStringList members(const QString& channel) const { return w.channelUsers.value(channel); }
+    QStringList members(const QString& channel) const
+    {
+        const auto found = w.channelUsers.constFind(channel);
+        return found == w.channelUsers.cend() ? QStringList() : found->entries();
+    }
     bool hasMembers(const QString& channel) const { return w.channelUsers.contains(channel); }
     bool isUserOperator(const QString& channel) const { return w.isUserOperator(channel); }
     QString channelTopic(const QString& channel) const { return w.channelTopics.value(channel); }
@@ -127,8 +132,8 @@ public:
     void updateTopicEditButton(const QString& channel) { w.updateTopicEditButton(channel); }
     void applyTheme(const QString& theme) { w.applyTheme(theme); }
     void setChannelAutojoin(const QString& channel, bool on) { w.setChannelAutojoin(channel, on); }
-    void addUserToList(const QString& tab, const QString& user) { w.addUserToList(tab, user); }
-    void removeUserFromList(const QString& tab, const QString& user) { w.removeUserFromList(tab, user); }
+    void addUserToList(const QString& tab, const QString& user);
+    void removeUserFromList(const QString& tab, const QString& user);
     QString stripModePrefix(const QString& nick) const { return w.stripModePrefix(nick); }
 
     // Connect dialogs

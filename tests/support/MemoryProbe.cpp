@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace {
 
 qint64 statusFieldKiB(const QByteArray& field)
@@ -23,6 +25,12 @@ qint64 statusFieldKiB(const QByteArray& field)
 qint64 MemoryProbe::residentKiB()
 {
     return statusFieldKiB("VmRSS");
+}
+
+qint64 MemoryProbe::heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 qint64 MemoryProbe::peakKiB()

@@ -156,7 +156,7 @@ void TestChannelList::rowOrder()
     QFETCH(bool, less);
 
     auto makeRow = [](const QStringList& spec) {
-        auto* row = new NumericTreeWidgetItem(QStringList{spec.at(0), spec.at(1), QStringLiteral("topic")});
+        auto* row = NumericTreeWidgetItem::create(QStringList{spec.at(0), spec.at(1), QStringLiteral("topic")});
         if (!spec.at(2).isEmpty())
             row->setData(1, Qt::UserRole, spec.at(2).toInt());
         return row;
@@ -196,6 +196,9 @@ void TestChannelList::sortOrder_data()
         << QStringList{"#beta", "#Alpha", "#gamma", "#ALPHA2"} << QStringList{"1", "2", "3", "4"} << 0
         << QStringList{"#ALPHA2", "#gamma", "#Alpha", "#beta"}
         << QStringList{"#Alpha", "#ALPHA2", "#beta", "#gamma"};
+    QTest::newRow("names beyond ASCII ignore case")
+        << QStringList{"#Ölfeld", "#öl", "#b"} << QStringList{"3", "1", "2"} << 0
+        << QStringList{"#Ölfeld", "#b", "#öl"} << QStringList{"#b", "#öl", "#Ölfeld"};
 }
 
 void TestChannelList::sortOrder()
@@ -262,7 +265,7 @@ void TestChannelList::endOrderIsTheHeaderSort()
         reference.addTopLevelItem(plainItem());
     for (int i = 0; i < users.size(); ++i) {
         rows << ListRow{QStringLiteral("#r%1").arg(i), users.at(i), QStringLiteral("topic")};
-        reference.addTopLevelItem(new NumericTreeWidgetItem(rows.last().channel, users.at(i), "topic"));
+        reference.addTopLevelItem(NumericTreeWidgetItem::create(rows.last().channel, users.at(i), "topic"));
     }
     reference.sortItems(1, Qt::DescendingOrder);
 
@@ -300,7 +303,13 @@ void TestChannelList::filter_data()
     QTest::newRow("capitals match name and topic") << "LINUX" << QStringList{"#debian", "#linux"};
     QTest::newRow("topic only") << "snake" << QStringList{"#python"};
     QTest::newRow("user count is not searched") << "42" << QStringList{};
-    QTest::newRow("empty shows every row") << "" << QStringList{"#python", "#debian", "#linux"};
+    QTest::newRow("starting with a mark") << "#DEB" << QStringList{"#debian"};
+    QTest::newRow("longer than any text") << "all about linux distributions and more" << QStringList{};
+    QTest::newRow("capitals beyond ASCII") << "ÜBER" << QStringList{"#über"};
+    QTest::newRow("accented topic in capitals") << "café" << QStringList{"#café"};
+    QTest::newRow("plain letters in a text beyond ASCII") << "SOCIETY" << QStringList{"#café"};
+    QTest::newRow("empty shows every row")
+        << "" << QStringList{"#python", "#debian", "#linux", "#über", "#café"};
 }
 
 void TestChannelList::filter()
@@ -310,20 +319,22 @@ void TestChannelList::filter()
 
     receiveList({{"#linux", "5", "Kernel talk"},
                  {"#debian", "7", "All about Linux distributions"},
-                 {"#python", "42", "Snakes and ladders"}});
+                 {"#python", "42", "Snakes and ladders"},
+                 {"#über", "2", "Alles über alles"},
+                 {"#café", "1", "CAFÉ Society"}});
     QLineEdit* search = h->probe().channelSearch();
     QVERIFY(search->isVisible()); // "List" is current: the search field replaces the input line
 
     QTest::keyClicks(search, QStringLiteral("zz"));
     QCOMPARE(visibleChannels(h->probe().channelList()), QStringList{});
     search->clear();
-    QTest::keyClicks(search, text);
+    typeKeys(search, text);
     QCOMPARE(visibleChannels(h->probe().channelList()), visible);
 
     // The same rows once the table is sorted otherwise.
     h->probe().channelList()->sortByColumn(0, Qt::AscendingOrder);
     search->clear();
-    QTest::keyClicks(search, text);
+    typeKeys(search, text);
     QStringList sortedVisible = visible;
     std::sort(sortedVisible.begin(), sortedVisible.end());
     QCOMPARE(visibleChannels(h->probe().channelList()), sortedVisible);

@@ -24,17 +24,19 @@ struct RowText
     QString message;
 };
 
+// A row as the window writes one: its columns in one format, their look
+// kept with the row.
 void writeRow(ChatLog& log, const RowText& row)
 {
-    QTextCharFormat time;
-    time.setForeground(QColor(136, 136, 136));
-    QTextCursor& cursor = log.appendRow(QStringLiteral("[12:34:56]\t"), time);
+    QTextCursor& cursor = log.appendRow(QStringLiteral("[12:34:56]\t"), QTextCharFormat());
+    ChatLog::Look look;
     if (log.columns() > 2) {
-        QTextCharFormat nick;
-        nick.setFontWeight(700);
-        nick.setForeground(nickColor(row.nick));
-        cursor.insertText(row.nick + QStringLiteral("  \t"), nick);
+        look.nickColumn = true;
+        look.coloured = !row.nick.isEmpty();
+        look.colour = nickColor(row.nick).rgb();
+        cursor.insertText(row.nick + QStringLiteral("  \t"), QTextCharFormat());
     }
+    log.setLook(look);
     insertMessageWithLinks(cursor, row.message, QTextCharFormat());
 }
 
@@ -51,6 +53,15 @@ QList<RowText> sampleRows()
         {QStringLiteral("mallory"), QStringLiteral(" ") + QString(300, QLatin1Char('x'))},
         {QStringLiteral("trent"), QString()},
     };
+}
+
+// Rows of one line each, numbered.
+QList<RowText> numberedRows(int count)
+{
+    QList<RowText> rows;
+    for (int i = 0; i < count; ++i)
+        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
+    return rows;
 }
 
 // A view with its rows written and its edit closed.
@@ -95,6 +106,8 @@ private slots:
     void sameGeometryAsQtLayout_data();
     void sameGeometryAsQtLayout();
     void onlyShownRowsAreLaidOut();
+    void scrolledOutRowsKeepNoLines();
+    void newRowLeavesTheRowsAboveLaidOut();
     void newWidthKeepsTheEndInView();
     void scrollingBackKeepsTheTextStill();
     void linksAndPositionsUnderThePointer();
@@ -114,7 +127,11 @@ void TestChatLayout::sameGeometryAsQtLayout()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
-    auto view = shownView(width, columns, sampleRows());
+    // Rows of every kind, more than the layout walks between two kept tops.
+    QList<RowText> rows;
+    for (int i = 0; i < 30; ++i)
+        rows << sampleRows();
+    auto view = shownView(width, columns, rows);
     QVERIFY(view);
     QTextDocument* document = view->document();
 
@@ -162,10 +179,7 @@ void TestChatLayout::sameGeometryAsQtLayout()
 
 void TestChatLayout::onlyShownRowsAreLaidOut()
 {
-    QList<RowText> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows << RowText{QStringLiteral("alice"), QStringLiteral(" row %1").arg(i)};
-    auto view = shownView(500, 3, rows);
+    auto view = shownView(500, 3, numberedRows(3000));
     QVERIFY(view);
     auto* layout = view->chatLayout();
     QVERIFY(layout->laidOutRows() < 100);
@@ -201,6 +215,58 @@ void TestChatLayout::onlyShownRowsAreLaidOut()
     QCoreApplication::processEvents();
     pointerOver();
     QVERIFY2(layout->laidOutRows() < 100, qPrintable(QString::number(layout->laidOutRows())));
+}
+
+// Scrolling through a long log leaves only the rows shown last laid out,
+// and a hidden view none; the blocks' own layouts, which stay as long as
+// their blocks once made, are laid out only for the rows Qt's text control
+// asks about. Rows laid out again look the same.
+void TestChatLayout::scrolledOutRowsKeepNoLines()
+{
+    auto view = shownView(500, 3, numberedRows(3000));
+    QVERIFY(view);
+    auto* layout = view->chatLayout();
+    QScrollBar* bar = view->verticalScrollBar();
+    const QTextBlock last = view->document()->lastBlock();
+    const QRectF lastBefore = layout->blockBoundingRect(last);
+    for (int value = bar->maximum(); value > 0; value -= view->viewport()->height() / 2) {
+        bar->setValue(value);
+        view->viewport()->repaint();
+    }
+    QVERIFY(layout->laidOutRows() > 1000);
+    QVERIFY2(layout->linedRows() <= 256, qPrintable(QString::number(layout->linedRows())));
+    int lined = 0;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        lined += block.layout()->lineCount() > 0 ? 1 : 0;
+    QVERIFY2(lined < 10, qPrintable(QString::number(lined)));
+
+    QCOMPARE(layout->blockBoundingRect(last), lastBefore);
+    QCOMPARE(last.layout()->lineCount(), 1);
+
+    view->hide();
+    QCOMPARE(layout->linedRows(), 0);
+}
+
+// Laying a row out changes nothing in the document: a row written after
+// the top of a long log was shown leaves the rows there laid out.
+void TestChatLayout::newRowLeavesTheRowsAboveLaidOut()
+{
+    ChatLog* log = nullptr;
+    auto view = shownView(500, 3, numberedRows(3000), &log);
+    QVERIFY(view);
+    auto* layout = view->chatLayout();
+    view->verticalScrollBar()->setValue(0);
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const int laidOut = layout->laidOutRows();
+    QVERIFY(laidOut > 10);
+
+    writeRow(*log, RowText{QStringLiteral("bob"), QStringLiteral(" one more")});
+    log->flush();
+    QCoreApplication::processEvents();
+    // The last row takes the new one's paragraph break, and is laid out anew.
+    QVERIFY2(layout->laidOutRows() >= laidOut - 1,
+             qPrintable(QStringLiteral("%1 of %2").arg(layout->laidOutRows()).arg(laidOut)));
 }
 
 void TestChatLayout::newWidthKeepsTheEndInView()

@@ -85,6 +85,7 @@ private slots:
     void rowColumns();
     void rowFormats_data();
     void rowFormats();
+    void greyRowKeepsItsLinksBlue();
     void firstRowEmptyAndRule();
     void linksBecomeAnchors();
     void columnsKeepTheirWidths_data();
@@ -93,6 +94,7 @@ private slots:
     void rightToLeftStaysInItsColumn_data();
     void rightToLeftStaysInItsColumn();
     void copyGivesTheTextAsWritten();
+    void copyKeepsTheLookOfTheRows();
     void formattingCodesAreLeftOut();
     void listTopicsAreLeftWithoutCodes();
     void listTabWritesNothing();
@@ -108,6 +110,7 @@ private slots:
     void emojiInColour();
     void ownRowsWhileAwayAlignWithTheOthers();
     void readerScrolledBackStaysThere();
+    void scrollHandleStaysGrabbable();
 
 private:
     std::unique_ptr<FakeIrcServer> server;
@@ -252,6 +255,20 @@ void TestMainWindowChatRows::rowFormats()
     if (messageColour.isValid())
         QCOMPARE(text.foreground().color(), messageColour);
     QCOMPARE(text.fontWeight(), int(QFont::Normal));
+}
+
+// A grey row's links show in the links' colour, the rest of it grey.
+void TestMainWindowChatRows::greyRowKeepsItsLinksBlue()
+{
+    probe->append(QStringLiteral("#c"), QStringLiteral("left for https://example.org/x today"),
+                  QStringLiteral("alice"), true);
+    const QTextBlock row = probe->chat(QStringLiteral("#c")).blocks().value(1);
+    const QString text = row.text();
+    const QTextCharFormat link = ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("example"))));
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.foreground().color(), QColor(0x00, 0x7A, 0xFF));
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("left")))).foreground().color(), Grey);
+    QCOMPARE(ChatLog::shownFormat(row, int(text.indexOf(QLatin1String("today")))).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::firstRowEmptyAndRule()
@@ -472,6 +489,39 @@ void TestMainWindowChatRows::copyGivesTheTextAsWritten()
         QVERIFY2(!content.contains(ChatLog::IsolateStart) && !content.contains(ChatLog::IsolateEnd),
                  qPrintable(format));
     }
+}
+
+// What is pasted into a rich text editor looks as the rows do: the time and
+// a service row grey, the nickname bold in its colour.
+void TestMainWindowChatRows::copyKeepsTheLookOfTheRows()
+{
+    probe->setTimestampFormat(QStringLiteral("'[t]'"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("hello there"), QStringLiteral("alice"));
+    probe->append(QStringLiteral("#c"), QStringLiteral("alice has left"), QStringLiteral("alice"), true);
+    auto* view = qobject_cast<ChatView*>(probe->tab(QStringLiteral("#c")).chatView);
+    QVERIFY(view);
+    // From within the first row's time on, as a drag would select.
+    QTextCursor selection(view->document());
+    selection.setPosition(view->document()->findBlockByNumber(1).position() + 1);
+    selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    view->copy();
+    QTextDocument pasted;
+    pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+    QCOMPARE(pasted.toPlainText(), QStringLiteral("t]\talice  \t hello there\n[t]\talice  \t alice has left"));
+    const auto formatOf = [&](const QString& text, int nth) {
+        QTextCursor found(&pasted);
+        for (int i = 0; i <= nth; ++i)
+            found = pasted.find(text, found);
+        QTextCursor at(&pasted);
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    };
+    QCOMPARE(formatOf(QStringLiteral("t]"), 0).foreground().color(), Grey);
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).foreground().color(), nickColor(QStringLiteral("alice")));
+    QCOMPARE(formatOf(QStringLiteral("alice"), 0).fontWeight(), 700);
+    QVERIFY(!formatOf(QStringLiteral("hello"), 0).hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(formatOf(QStringLiteral("has left"), 0).foreground().color(), Grey);
 }
 
 void TestMainWindowChatRows::formattingCodesAreLeftOut()
@@ -768,6 +818,34 @@ void TestMainWindowChatRows::readerScrolledBackStaysThere()
     QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 2000);
     const QRectF last = view->chatLayout()->blockBoundingRect(view->document()->lastBlock());
     QVERIFY(last.bottom() <= bar->value() + view->viewport()->height() + 1);
+}
+
+// However long the log, the scroll bar's handle stays big enough to see and
+// to take with the pointer.
+void TestMainWindowChatRows::scrollHandleStaysGrabbable()
+{
+    window->resize(800, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    server->sendLine(QStringLiteral(":bob!u@h JOIN #c"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe->currentTab(), QStringLiteral("#c"), 5000);
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        server->sendLine(QStringLiteral(":alice!u@h PRIVMSG #c :row %1").arg(i));
+    const QString last = QStringLiteral("alice|row %1").arg(rows - 1);
+    QVERIFY(QTest::qWaitFor([&] { return probe->rows(QStringLiteral("#c")).last() == last; }, 10000));
+    QScrollBar* bar = probe->tab(QStringLiteral("#c")).chatView->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 2000);
+
+    // At the end of the log the handle lies at the bottom: every pixel down
+    // the middle that is not the track's, as at the top, is the handle's.
+    const QImage picture = bar->grab().toImage();
+    const int x = picture.width() / 2;
+    const QRgb track = picture.pixel(x, 0);
+    int handle = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        handle += picture.pixel(x, y) != track;
+    QVERIFY2(handle >= 20, qPrintable(QStringLiteral("handle %1 px of %2").arg(handle).arg(picture.height())));
 }
 
 // Where a row's message shows its first character, in the row layout's x.

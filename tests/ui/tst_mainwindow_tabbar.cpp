@@ -56,6 +56,8 @@ private slots:
     void closeButtonWhereQtPutsIt();
     void closeButtonsFollowScrolling();
     void closeButtonGoesWithItsTab();
+    void tabsAddedInOneTurn_data();
+    void tabsAddedInOneTurn();
 
 private:
     HighlightTabBar* bar = nullptr;
@@ -287,6 +289,64 @@ void TestHighlightTabBar::closeButtonGoesWithItsTab()
     QTRY_VERIFY(buttons.at(1).isNull());
     for (int i : {0, 2, 3})
         QVERIFY(!buttons.at(i).isNull());
+}
+
+void TestHighlightTabBar::tabsAddedInOneTurn_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("current");
+    QTest::newRow("few, all fit") << 2 << 3 << 1;
+    QTest::newRow("many, scrolled to the first") << 3 << 40 << 1;
+    QTest::newRow("many, scrolled to the end") << 30 << 20 << 29;
+}
+
+// Tabs a server opens in one read come in one turn of the event loop: once
+// it is over, the bar looks as if they had come one by one, every tab with
+// its button in place.
+void TestHighlightTabBar::tabsAddedInOneTurn()
+{
+    QFETCH(int, before);
+    QFETCH(int, added);
+    QFETCH(int, current);
+    QWidget window;
+    window.setStyleSheet(TabSheet);
+    auto* oneByOne = new HighlightTabBar(&window);
+    auto* inOneTurn = new HighlightTabBar(&window);
+    auto addTab = [](HighlightTabBar* tabs) {
+        const int index = tabs->addTab(QStringLiteral("#channel%1").arg(tabs->count()));
+        tabs->setCloseButton(index, closeButtonOfSize(QSize(20, 20)));
+    };
+    for (HighlightTabBar* tabs : {oneByOne, inOneTurn}) {
+        for (int i = 0; i < before; ++i)
+            addTab(tabs);
+        tabs->setCurrentIndex(current);
+        tabs->resize(600, 40);
+    }
+    inOneTurn->move(0, 50);
+    window.resize(600, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(0);
+
+    for (int i = 0; i < added; ++i) {
+        addTab(oneByOne);
+        QTest::qWait(0);
+    }
+    for (int i = 0; i < added; ++i)
+        addTab(inOneTurn);
+    QTest::qWait(0);
+
+    QVERIFY(inOneTurn->isVisible());
+    QVERIFY(inOneTurn->expanding());
+    QCOMPARE(inOneTurn->sizeHint(), oneByOne->sizeHint());
+    for (int i = 0; i < inOneTurn->count(); ++i) {
+        QCOMPARE(inOneTurn->tabRect(i), oneByOne->tabRect(i));
+        QWidget* button = inOneTurn->closeButton(i);
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QCOMPARE(offsetInTab(*inOneTurn, i, button), offsetInTab(*oneByOne, i, oneByOne->closeButton(i)));
+    }
 }
 
 QTEST_MAIN(TestHighlightTabBar)

@@ -19,6 +19,17 @@
 
 #include <memory>
 
+namespace {
+
+// The colour a close button's "×" is drawn in.
+QColor crossColour(QPushButton* button)
+{
+    button->ensurePolished();
+    return button->palette().color(QPalette::ButtonText);
+}
+
+} // namespace
+
 class TestMainWindowTabs : public QObject
 {
     Q_OBJECT
@@ -268,8 +279,8 @@ void TestMainWindowTabs::closingLeftOfCurrentKeepsCurrent()
     probe->makeCurrent(QStringLiteral("#c"));
     probe->closeTab(probe->tabIndex(QStringLiteral("#a")));
     QCOMPARE(probe->currentTab(), QStringLiteral("#c"));
-    QVERIFY(probe->closeButton(QStringLiteral("#c"))->styleSheet().contains(QStringLiteral("color: #FFFFFF")));
-    QVERIFY(probe->closeButton(QStringLiteral("#b"))->styleSheet().contains(QStringLiteral("color: #999999")));
+    QCOMPARE(crossColour(probe->closeButton(QStringLiteral("#c"))), QColor(QStringLiteral("#FFFFFF")));
+    QCOMPARE(crossColour(probe->closeButton(QStringLiteral("#b"))), QColor(QStringLiteral("#999999")));
 }
 
 // After many tabs came and went, in every place and with the current one
@@ -311,7 +322,7 @@ void TestMainWindowTabs::closeButtonsAfterManyOpensAndCloses()
         QCOMPARE(button->text(), QString(QChar(0x00D7)));
         QCOMPARE(bar->tabOfCloseButton(button), i);
         const bool current = i == bar->currentIndex();
-        QVERIFY2(button->styleSheet().contains(current ? "color: #FFFFFF" : "color: #999999"),
+        QVERIFY2(crossColour(button) == QColor(current ? "#FFFFFF" : "#999999"),
                  qPrintable(bar->tabText(i)));
     }
     QCOMPARE(buttons.size(), bar->count() - 1);

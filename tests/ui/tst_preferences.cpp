@@ -57,6 +57,10 @@ private:
     static QString stored(const QString& key) { return QSettings().value(key).toString(); }
     static QStringList storedPreferenceKeys();
     static QList<QTextBrowser*> chatViews(const MainWindowProbe& probe);
+    // The style sheets that give a widget its look, its own and those above it.
+    static QString lookOf(const QWidget* view);
+    // The colour of the view's empty part, as painted.
+    static QColor backgroundShown(QTextBrowser* view);
     QString makeImage(const QString& name = QStringLiteral("background.png"));
 
     std::unique_ptr<PanelHarness> h;
@@ -120,6 +124,20 @@ QStringList TestPreferences::storedPreferenceKeys()
     return keys;
 }
 
+QString TestPreferences::lookOf(const QWidget* view)
+{
+    QString sheets;
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        sheets.prepend(w->styleSheet());
+    return sheets;
+}
+
+QColor TestPreferences::backgroundShown(QTextBrowser* view)
+{
+    const QImage shown = view->viewport()->grab().toImage();
+    return shown.pixelColor(shown.width() - 2, shown.height() - 2);
+}
+
 QList<QTextBrowser*> TestPreferences::chatViews(const MainWindowProbe& probe)
 {
     QList<QTextBrowser*> views;
@@ -158,7 +176,7 @@ void TestPreferences::emptyStoreGivesBuiltState()
     QCOMPARE(storedPreferenceKeys(), QStringList{"theme"});
     QCOMPARE(stored("theme"), QStringLiteral("light"));
     for (QTextBrowser* view : chatViews(p)) {
-        QVERIFY(view->styleSheet().contains("background-color: #ffffff;"));
+        QVERIFY(lookOf(view).contains("background-color: #ffffff;"));
         QCOMPARE(view->font(), p.userList()->font());
     }
 }
@@ -223,7 +241,8 @@ void TestPreferences::everyKeyStoredAndReadBackAtNextStart()
     QCOMPARE(p.preferences().pingInterval, 120);
     QCOMPARE(p.preferences().pingTimeout, 30);
     QVERIFY(p.preferences().acceptInvalidSsl);
-    QVERIFY(chatViews(p).first()->styleSheet().contains("background-color: #336699;"));
+    QVERIFY(lookOf(chatViews(p).first()).contains("background-color: #336699;"));
+    QCOMPARE(backgroundShown(p.tab("Server").chatView), QColor("#336699"));
 
     PreferencesDialog* again = openDialog();
     QVERIFY(again);
@@ -313,7 +332,7 @@ void TestPreferences::loaderDropsUnusableColours()
     QCOMPARE(stored("chatBgColor"), storeAfterStart);
     const QString shownColour = loaded.isEmpty() ? QStringLiteral("#ffffff") : loaded;
     for (QTextBrowser* view : chatViews(h->probe())) {
-        QVERIFY(view->styleSheet().contains("background-color: " + shownColour + ";"));
+        QVERIFY(lookOf(view).contains("background-color: " + shownColour + ";"));
         QCOMPARE(view->palette().color(QPalette::Base).name(), shownColour);
     }
 }
@@ -377,14 +396,14 @@ void TestPreferences::backgroundAppliedToEveryChatView()
     const QList<QTextBrowser*> views = chatViews(h->probe());
     QCOMPARE(views.size(), 3);
     for (QTextBrowser* view : views) {
-        QVERIFY2(view->styleSheet().contains(viewRule), qPrintable(view->styleSheet()));
+        QVERIFY2(lookOf(view).contains(viewRule), qPrintable(lookOf(view)));
         if (storedImage)
-            QVERIFY(view->styleSheet().contains(QStringLiteral("url(\"%1\")").arg(image)));
+            QVERIFY(lookOf(view).contains(QStringLiteral("url(\"%1\")").arg(image)));
     }
 
     // A tab opened later gets the same background at once.
     h->probe().append("carol", "later", "carol");
-    QVERIFY(h->probe().tab("carol").chatView->styleSheet().contains(viewRule));
+    QVERIFY(lookOf(h->probe().tab("carol").chatView).contains(viewRule));
 }
 
 void TestPreferences::storedImageWinsOverColour()
@@ -399,8 +418,8 @@ void TestPreferences::storedImageWinsOverColour()
 
     QCOMPARE(h->probe().preferences().chatBgColor, QColor("#336699")); // kept, not shown
     for (QTextBrowser* view : chatViews(h->probe())) {
-        QVERIFY(view->styleSheet().contains(QStringLiteral("border-image: url(\"%1\")").arg(image)));
-        QVERIFY(view->styleSheet().contains("background-color: white;"));
+        QVERIFY(lookOf(view).contains(QStringLiteral("border-image: url(\"%1\")").arg(image)));
+        QVERIFY(lookOf(view).contains("background-color: white;"));
     }
     PreferencesDialog* dialog = openDialog();
     QVERIFY(dialog);
@@ -565,8 +584,8 @@ void TestPreferences::darkThemeLooks()
     QCOMPARE(h->probe().userList()->styleSheet(), QStringLiteral("QListWidget { border: 1px solid #555; }"));
     QVERIFY(h->probe().tabWidget()->styleSheet().contains("background-color: #3A3A3A"));
     for (QTextBrowser* view : chatViews(h->probe())) {
-        QVERIFY(view->styleSheet().contains("border: 1px solid #555;"));
-        QVERIFY(view->styleSheet().contains("background-color: #1e1e1e;"));
+        QVERIFY(lookOf(view).contains("border: 1px solid #555;"));
+        QVERIFY(lookOf(view).contains("background-color: #1e1e1e;"));
     }
 
     // OK and Apply always go back to the light theme.

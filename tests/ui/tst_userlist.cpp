@@ -47,6 +47,7 @@ private slots:
     void chatKeepsThirtyCharactersAtEverySize_data();
     void chatKeepsThirtyCharactersAtEverySize();
     void addAndRemoveEntries();
+    void burstInABigChannel();
     void namesOrderFoldsCase_data();
     void namesOrderFoldsCase();
     void doubleClick_data();
@@ -221,6 +222,49 @@ void TestUserList::addAndRemoveEntries()
     h->probe().addUserToList("#room", "carol");
     h->probe().removeUserFromList("#room", "carol"); // the first of two goes
     QCOMPARE(shown(), (QStringList{"@me", "%alice", "+Bob", "carol"}));
+}
+
+// Thousands of joins, parts and quits in one burst, as after a netsplit:
+// the list ends as the same changes one by one leave it (joins at the end,
+// each leaver's first entry gone), and the members in case-insensitive
+// order, whichever way the window takes the changes in.
+void TestUserList::burstInABigChannel()
+{
+    QStringList names{"@me"};
+    for (int i = 0; i < 3000; ++i)
+        names << QStringLiteral("%1m%2").arg(i % 7 == 0 ? QStringLiteral("+") : QString()).arg(i * 7919 % 10007);
+    for (qsizetype at = 0; at < names.size(); at += 50)
+        h->server.sendLine(QStringLiteral(":srv 353 me = #room :") + names.mid(at, 50).join(u' '));
+    h->server.sendLine(QStringLiteral(":srv 366 me #room :End of /NAMES list."));
+    QTRY_COMPARE(h->probe().userList()->count(), names.size());
+    QStringList shown = h->probe().visibleUsers();
+
+    QByteArray burst;
+    QStringList joined;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 2 == 0) {
+            const QString nick = QStringLiteral("J%1").arg(i * 104729 % 1000003);
+            burst += ":" + nick.toUtf8() + "!u@h JOIN #room\r\n";
+            shown.append(nick);
+            joined.append(nick);
+        } else {
+            const QString entry = names.at(1 + (i * 31) % (names.size() - 1));
+            const QString nick = entry.startsWith(u'+') ? entry.mid(1) : entry;
+            burst += ":" + nick.toUtf8() + (i % 4 == 1 ? "!u@h PART #room :bye\r\n" : "!u@h QUIT :gone\r\n");
+            const qsizetype at = shown.indexOf(entry);
+            if (at >= 0)
+                shown.removeAt(at);
+        }
+    }
+    h->server.sendRaw(burst + "PING :burst\r\n");
+    QVERIFY(h->sent("PONG :burst", 20000));
+    QTRY_COMPARE(h->probe().visibleUsers(), shown);
+
+    QStringList members = shown;
+    std::stable_sort(members.begin(), members.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(h->probe().members("#room"), members);
 }
 
 void TestUserList::namesOrderFoldsCase_data()
