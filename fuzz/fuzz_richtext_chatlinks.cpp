@@ -71,8 +71,10 @@ void checkAnchors(QTextTableCell cell, const QString& text)
             if (!text.contains(address))
                 fail("anchor target not taken from the message", text);
             // Two equal links side by side share one format, so the document
-            // keeps them as one fragment.
-            const QString shown = asPlainText(address);
+            // keeps them as one fragment. A fragment holds its characters as
+            // inserted (a no-break space stays one); only the plain text of
+            // the whole document turns some into others.
+            const QString& shown = address;
             if (!shown.contains(QString(fragment.text()).remove(shown))) {
                 std::fprintf(stderr, "  anchor %s shows %s\n", qPrintable(href.toHtmlEscaped()),
                              qPrintable(fragment.text().toHtmlEscaped()));
