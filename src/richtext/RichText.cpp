@@ -421,8 +421,13 @@ QList<LinkSegment> findLinkSegments(const QString& text)
 
 void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& baseFmt)
 {
+    insertMessageWithLinks(cursor, text, findLinkSegments(text), baseFmt);
+}
+
+void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QList<LinkSegment>& segments,
+                            const QTextCharFormat& baseFmt)
+{
     // Most messages hold no link; they go in as one fragment.
-    const QList<LinkSegment> segments = findLinkSegments(text);
     if (segments.isEmpty()) {
         if (!text.isEmpty())
             cursor.insertText(text, baseFmt);

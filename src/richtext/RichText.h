@@ -63,3 +63,6 @@ QList<LinkSegment> findLinkSegments(const QString& text);
 
 // Inserts text at the cursor with its links as anchors; the rest uses baseFmt.
 void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& baseFmt);
+// The same with the links findLinkSegments(text) found.
+void insertMessageWithLinks(QTextCursor& cursor, const QString& text, const QList<LinkSegment>& segments,
+                            const QTextCharFormat& baseFmt);

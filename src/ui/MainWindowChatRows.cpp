@@ -154,19 +154,17 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     ChatLog* log = record.table;
     const QString separator(ChatLog::ColumnSeparator);
     const QString shownTime = log->fitted(ChatLog::TimeColumn, timestamp, plainFormat);
-    QTextCursor& cursor = log->appendRow(shownTime + separator,
-                                         shownTime == timestamp ? plainFormat
-                                                                : withToolTip(plainFormat, timestamp),
-                                         messageIndent);
+    const QTextCharFormat timeFormat = shownTime == timestamp ? plainFormat : withToolTip(plainFormat, timestamp);
 
     ChatLog::Look look;
     look.greyMessage = isService || awaySelf;
+    QString nickColumn;
+    QTextCharFormat nickFormat;
     if (!isServerTab) {
         const QString padding = QStringLiteral("  ");
         look.nickColumn = true;
         look.away = awaySelf && !sender.isEmpty();
         QString shown;
-        QTextCharFormat format;
         if (!sender.isEmpty()) {
             const QString whole = withinOneRow(sender);
             shown = displayedNick(whole);
@@ -174,14 +172,12 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
             look.colour = nickColor(shown).rgb();
             shown = log->fitted(ChatLog::NickColumn, shown, ChatLog::nickMeasure(look), padding);
             if (shown != whole)
-                format.setToolTip(whole);
+                nickFormat.setToolTip(whole);
         }
         if (ChatLog::needsIsolating(shown))
             shown = ChatLog::IsolateStart + shown + ChatLog::IsolateEnd;
-        cursor.insertText(shown + padding + separator, format);
+        nickColumn = shown + padding + separator;
     }
-    log->setLook(look);
-
     QString lead; // before the message, outside its direction run
     QString text;
     if (awayPrefix) {
@@ -191,18 +187,46 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         if (!isServerTab)
             lead = QStringLiteral(" ");
     }
-    const int messageStart = cursor.position();
-    if (!ChatLog::needsIsolating(text)) {
+    const bool isolated = ChatLog::needsIsolating(text);
+    const QList<LinkSegment> links = findLinkSegments(text);
+
+    // Each insertion costs a search of the document's fragments: a row
+    // whose columns carry no tool tip and whose message no link or
+    // direction marks goes in as one.
+    const QString columns = shownTime + separator + nickColumn;
+    const bool columnsPlain = timeFormat == plainFormat && (nickColumn.isEmpty() || nickFormat == plainFormat);
+    if (columnsPlain && !isolated && links.isEmpty()) {
         const QString shown = lead + text;
-        insertMessageWithLinks(cursor, shown, plainFormat);
-        Emoji::fontInDocument(cursor, messageStart, shown);
+        QTextCursor& cursor = log->appendRow(columns + shown, plainFormat, messageIndent);
+        log->setLook(look);
+        Emoji::fontInDocument(cursor, cursor.position() - int(shown.size()), shown);
     } else {
-        // The marks go in on their own, so that no link takes one in.
-        cursor.insertText(lead + ChatLog::IsolateStart, plainFormat);
-        const int textStart = cursor.position();
-        insertMessageWithLinks(cursor, text, plainFormat);
-        cursor.insertText(QString(ChatLog::IsolateEnd), plainFormat);
-        Emoji::fontInDocument(cursor, textStart, text);
+        QTextCursor* cursor = nullptr;
+        if (nickColumn.isEmpty() || timeFormat == nickFormat) {
+            cursor = &log->appendRow(columns, timeFormat, messageIndent);
+        } else {
+            cursor = &log->appendRow(shownTime + separator, timeFormat, messageIndent);
+            cursor->insertText(nickColumn, nickFormat);
+        }
+        log->setLook(look);
+        if (!isolated) {
+            const int messageStart = cursor->position();
+            const QString shown = lead + text;
+            QList<LinkSegment> shifted = links;
+            for (LinkSegment& link : shifted) {
+                link.start += int(lead.size());
+                link.end += int(lead.size());
+            }
+            insertMessageWithLinks(*cursor, shown, shifted, plainFormat);
+            Emoji::fontInDocument(*cursor, messageStart, shown);
+        } else {
+            // The marks go in on their own, so that no link takes one in.
+            cursor->insertText(lead + ChatLog::IsolateStart, plainFormat);
+            const int textStart = cursor->position();
+            insertMessageWithLinks(*cursor, text, links, plainFormat);
+            cursor->insertText(QString(ChatLog::IsolateEnd), plainFormat);
+            Emoji::fontInDocument(*cursor, textStart, text);
+        }
     }
 
     if (isSelf || writingOwnNickChange || isServerTab)
