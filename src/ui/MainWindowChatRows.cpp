@@ -188,7 +188,9 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
             lead = QStringLiteral(" ");
     }
     const bool isolated = ChatLog::needsIsolating(text);
-    const QList<LinkSegment> links = findLinkSegments(text);
+    // Direction marks go in on their own, outside the text's links.
+    const QString shown = isolated ? text : lead + text;
+    const QList<LinkSegment> links = findLinkSegments(shown);
 
     // Each insertion costs a search of the document's fragments: a row
     // whose columns carry no tool tip and whose message no link or
@@ -196,7 +198,6 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
     const QString columns = shownTime + separator + nickColumn;
     const bool columnsPlain = timeFormat == plainFormat && (nickColumn.isEmpty() || nickFormat == plainFormat);
     if (columnsPlain && !isolated && links.isEmpty()) {
-        const QString shown = lead + text;
         QTextCursor& cursor = log->appendRow(columns + shown, plainFormat, messageIndent);
         log->setLook(look);
         Emoji::fontInDocument(cursor, cursor.position() - int(shown.size()), shown);
@@ -211,16 +212,9 @@ void MainWindow::appendMessageToTab(const QString& tabName, const QString& messa
         log->setLook(look);
         if (!isolated) {
             const int messageStart = cursor->position();
-            const QString shown = lead + text;
-            QList<LinkSegment> shifted = links;
-            for (LinkSegment& link : shifted) {
-                link.start += int(lead.size());
-                link.end += int(lead.size());
-            }
-            insertMessageWithLinks(*cursor, shown, shifted, plainFormat);
+            insertMessageWithLinks(*cursor, shown, links, plainFormat);
             Emoji::fontInDocument(*cursor, messageStart, shown);
         } else {
-            // The marks go in on their own, so that no link takes one in.
             cursor->insertText(lead + ChatLog::IsolateStart, plainFormat);
             const int textStart = cursor->position();
             insertMessageWithLinks(*cursor, text, links, plainFormat);
