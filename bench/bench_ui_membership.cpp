@@ -46,7 +46,13 @@ int main(int argc, char** argv)
     const BenchHome home;
     QApplication app(argc, argv);
     BenchHome::nameApplication();
-    const int memberCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    bool isCount = true;
+    const int memberCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&isCount) : 10000;
+    // Without members the partings below would have nobody to pick from.
+    if (!isCount || memberCount < 1) {
+        std::fprintf(stderr, "usage: %s [members, at least 1]\n", argv[0]);
+        return 2;
+    }
 
     BenchWindow w;
     if (!w.start("me", Channel.toLatin1()))
